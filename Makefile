@@ -1,0 +1,49 @@
+# Entry points. `make run` and `make test` do all the set-up on a fresh Debian 12 machine.
+SHELL := /bin/bash
+export NODE_PATH := /usr/share/nodejs
+export MESA_SHADER_CACHE_DISABLE := true
+
+.PHONY: setup build build-native build-wasm build-web run test test-native test-wasm test-web bench format
+
+setup:
+	@tools/setup.sh
+
+build: setup build-native build-wasm build-web
+
+build-native:
+	cmake --preset debug >/dev/null
+	cmake --build build/debug
+
+build-wasm:
+	emcmake cmake --preset wasm >/dev/null
+	cmake --build build/wasm
+
+build-web:
+	npm run --silent build
+
+test: build test-native test-wasm test-web
+
+test-native:
+	ctest --test-dir build/debug --output-on-failure
+
+test-wasm:
+	ctest --test-dir build/wasm --output-on-failure
+
+test-web:
+	npm test --silent
+
+# Until the desktop app exists, `make run` replays a sample script through the engine's
+# command-line driver.
+run: setup
+	cmake --preset release >/dev/null
+	cmake --build build/release --target scrivel-cli
+	@echo "make run: the desktop app does not exist yet; replaying tools/samples/first-stroke.script"
+	build/release/tools/cli/scrivel-cli replay < tools/samples/first-stroke.script
+
+bench: setup
+	cmake --preset release >/dev/null
+	cmake --build build/release
+	build/release/engine/bench/engine_bench --benchmark_counters_tabular=true
+
+format:
+	find engine tools host -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs exactly what building, running and testing Scrivel needs on Debian 12. Idempotent:
+# when everything is there it only checks and returns.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Debian packages, one group per concern.
+packages=(
+  # toolchains and build
+  build-essential cmake ninja-build ccache pkg-config clang-format nodejs
+  # engine: JSON, tests and benchmarks, WebAssembly
+  rapidjson-dev googletest libbenchmark-dev emscripten
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+fi
+
+# npm: the machine's own node and npm (Debian's nodejs is only a fallback above).
+if ! command -v npm >/dev/null; then
+  echo "setup: npm is missing" >&2
+  exit 1
+fi
+if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  echo "setup: npm ci"
+  npm ci --no-audit --no-fund --loglevel=error
+fi
