@@ -28,7 +28,8 @@ void write_f32(Writer& writer, float value) {
 }
 
 bool parse(std::string_view text, rapidjson::Document& document, std::string& error) {
-  document.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+  document.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag>(
+      text.data(), text.size());
   if (!document.HasParseError()) return true;
   error = std::string(rapidjson::GetParseError_En(document.GetParseError())) + " at offset " +
           std::to_string(document.GetErrorOffset());
