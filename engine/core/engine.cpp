@@ -1,0 +1,752 @@
+#include "core/engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <type_traits>
+
+#include "core/diag.h"
+#include "core/document_json.h"
+#include "core/stress.h"
+
+namespace scrivel {
+namespace {
+
+float clamp_unit(float value) {
+  return std::clamp(value, 0.0f, 1.0f);
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+const char* bool_text(bool value) {
+  return value ? "true" : "false";
+}
+
+}  // namespace
+
+Engine::Engine(uint32_t canvas_width, uint32_t canvas_height)
+    : scene_(Scene::create(clamp_canvas_dims(canvas_width, canvas_height))) {}
+
+Engine::~Engine() = default;
+
+// ---- entry points -------------------------------------------------------------------------------
+
+std::optional<std::string> Engine::handle_command_json(std::string_view text) {
+  std::string error;
+  auto command = parse_command(text, error);
+  if (!command) {
+    // Cut the echo at a character boundary so the log line stays valid text.
+    size_t cut = std::min<size_t>(text.size(), 120);
+    while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+      --cut;
+    diag::line("[ENGINE][ERR] command rejected: " + error +
+               " \u2014 json: " + std::string(text.substr(0, cut)));
+    return "Invalid command JSON: " + error;
+  }
+  handle_command(std::move(*command));
+  return std::nullopt;
+}
+
+void Engine::handle_command(EngineCommand command) {
+  ++command_counter_;
+  std::visit([this](auto& c) { apply(c); }, command);
+}
+
+StrokePoint Engine::screen_to_canvas(float x, float y) const {
+  const ViewSize view = view_size_.value_or(ViewSize{});
+  const Camera& cam = scene_.camera;
+  const float cx = view.width / 2, cy = view.height / 2;
+  const float dx = x - cx, dy = y - cy;
+  const float cos_r = std::cos(cam.rotation), sin_r = std::sin(cam.rotation);
+  StrokePoint p;
+  p.x = cx + (dx * cos_r + dy * sin_r) / cam.scale - cam.translateX;
+  p.y = cy + (dy * cos_r - dx * sin_r) / cam.scale - cam.translateY;
+  return p;
+}
+
+float Engine::apply_pressure_curve(float pressure) const {
+  const float s = pressure_sensitivity_;
+  if (std::fabs(s - 0.5f) < 0.001f) return pressure;
+  return std::pow(clamp_unit(pressure), std::exp2(1.0f - 2.0f * s));
+}
+
+void Engine::touch_move(float x, float y, float pressure, float tilt, float azimuth) {
+  ++command_counter_;
+  if (tool_mode_ != ToolMode::Draw || !scene_.active_stroke) return;
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  StrokePoint point = screen_to_canvas(x, y);
+  if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
+  point.x = std::clamp(point.x, 0.0f, float(scene_.canvas.width));
+  point.y = std::clamp(point.y, 0.0f, float(scene_.canvas.height));
+  point.pressure = std::isfinite(pressure) ? apply_pressure_curve(pressure) : 0.5f;
+  point.tilt = std::isfinite(tilt) ? tilt : 0;
+  point.azimuth = std::isfinite(azimuth) ? azimuth : 0;
+  scene_.active_stroke->points.push_back(point);
+}
+
+void Engine::touch_end() {
+  ++command_counter_;
+  switch (tool_mode_) {
+    case ToolMode::Draw:
+      commit_active_stroke();
+      break;
+    case ToolMode::Fill:
+      // The colour drop at the armed point belongs to the flood fill; the point is used once.
+      armed_fill_.reset();
+      break;
+    default:
+      break;
+  }
+}
+
+void Engine::touch_cancel() {
+  ++command_counter_;
+  scene_.active_stroke.reset();
+  armed_fill_.reset();
+}
+
+std::string Engine::drain_events() {
+  std::string text = events_to_json(events_);
+  events_.clear();
+  return text;
+}
+
+void Engine::set_view_size(float width, float height) {
+  if (std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0)
+    view_size_ = ViewSize{width, height};
+}
+
+bool Engine::layer_fits(std::string_view source) {
+  if (!layer_budget_) return true;
+  const uint32_t max_layers = max_layers_for_budget(*layer_budget_, scene_.canvas, low_memory_);
+  if (scene_.layers.size() < max_layers) return true;
+  emit(ev::LayerLimitReached{std::string(source), max_layers});
+  return false;
+}
+
+// ---- renderer lifecycle -------------------------------------------------------------------------
+
+void Engine::set_renderer(std::unique_ptr<Renderer> renderer) {
+  renderer_ = std::move(renderer);
+  if (!renderer_) return;
+  renderer_->set_low_memory(low_memory_);
+  renderer_->set_canvas_size(scene_.canvas);
+  renderer_flags_applied_ = false;
+  renderer_failure_.reset();
+  dirty_bakes_.mark_all();
+  ++command_counter_;
+}
+
+void Engine::start_renderer_build(std::unique_ptr<PendingRendererBuild> build) {
+  pending_renderer_ = std::move(build);
+  pending_renderer_started_ = std::chrono::steady_clock::now();
+  pending_renderer_generation_ = surface_generation_;
+}
+
+void Engine::poll_pending_renderer() {
+  if (!pending_renderer_) return;
+  auto result = pending_renderer_->poll();
+  if (!result) return;
+  pending_renderer_.reset();
+  const float build_ms = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() -
+                                                                  pending_renderer_started_)
+                             .count();
+  if (result->renderer) {
+    const bool attached = pending_renderer_generation_ == surface_generation_;
+    std::string backend = result->renderer->backend_name();
+    std::string adapter = result->renderer->adapter_name();
+    diag::line("[MorvoEngine] Renderer ready in " + std::to_string(build_ms) + " ms (" + backend +
+               " / " + adapter + ", attached: " + bool_text(attached) + ")");
+    set_renderer(std::move(result->renderer));
+    emit(ev::RendererReady{std::move(backend), std::move(adapter), build_ms, attached});
+  } else {
+    std::string message = result->error.empty()
+                              ? std::string("renderer build thread died without a result")
+                              : result->error;
+    diag::line("[MorvoEngine] Renderer build FAILED after " + std::to_string(build_ms) +
+               " ms: " + message);
+    renderer_failure_ = message;
+    emit(ev::RendererFailed{std::move(message)});
+  }
+}
+
+void Engine::release_surface() {
+  ++surface_generation_;
+  if (renderer_) renderer_->release_surface();
+}
+
+RendererState Engine::renderer_state() const {
+  if (renderer_)
+    return renderer_->has_surface() ? RendererState::Attached : RendererState::Detached;
+  if (!pending_renderer_ && renderer_failure_) return RendererState::Failed;
+  return RendererState::None;
+}
+
+bool Engine::gpu_work_pending() const {
+  return false;
+}
+
+// ---- events -------------------------------------------------------------------------------------
+
+void Engine::emit_undo_redo_changed() {
+  emit(ev::UndoRedoChanged{scene_.history.can_undo(), scene_.history.can_redo()});
+}
+
+void Engine::emit_layers_changed() {
+  emit(ev::LayersChanged{layer_summary_json(scene_.layers), scene_.active_layer_id});
+}
+
+void Engine::recompute_animated_flag() {
+  // Which strokes move is decided by the stroke animation rules; until they exist nothing
+  // animates.
+  animated_ = false;
+}
+
+void Engine::push_layer_undo(std::string_view layer_id, uint32_t count, HistoryKind kind) {
+  const Layer* layer = scene_.find_layer(layer_id);
+  if (!layer) return;
+  scene_.history.push(count, kind, undo::LayerContent{layer->id, layer->strokes, layer->images});
+}
+
+// ---- strokes ------------------------------------------------------------------------------------
+
+void Engine::apply(cmd::BeginStroke& c) {
+  switch (tool_mode_) {
+    case ToolMode::Draw:
+      begin_draw_stroke(c);
+      break;
+    case ToolMode::Fill:
+      armed_fill_ = ArmedFill{c.x, c.y, c.color};
+      break;
+    default:
+      // Lasso, eyedropper and image grabs come with the selection and read-back features.
+      break;
+  }
+}
+
+void Engine::begin_draw_stroke(const cmd::BeginStroke& c) {
+  scene_.active_stroke.reset();
+  const Layer* layer = scene_.active_layer();
+  if (!layer) return;
+  if (!layer->visible || layer->locked) {
+    emit(ev::StrokeRejected{layer->visible ? "lockedLayer" : "hiddenLayer", layer->id});
+    return;
+  }
+  if (!std::isfinite(c.x) || !std::isfinite(c.y)) return;
+  StrokePoint start = screen_to_canvas(c.x, c.y);
+  if (!std::isfinite(start.x) || !std::isfinite(start.y)) return;
+  start.x = std::clamp(start.x, 0.0f, float(scene_.canvas.width));
+  start.y = std::clamp(start.y, 0.0f, float(scene_.canvas.height));
+  start.pressure = std::isfinite(c.pressure) ? apply_pressure_curve(c.pressure) : 0.5f;
+  start.tilt = std::isfinite(c.tilt) ? c.tilt : 0;
+  start.azimuth = std::isfinite(c.azimuth) ? c.azimuth : 0;
+
+  ActiveStroke stroke;
+  stroke.points.push_back(start);
+  stroke.brush_id = c.brush_id;
+  stroke.color = Color::from_hex(c.color).value_or(Color{0, 0, 0, 1});
+  stroke.width = std::isfinite(c.width) ? c.width : 4.0f;
+  stroke.opacity = std::isfinite(c.opacity) ? clamp_unit(c.opacity) : 1.0f;
+  stroke.is_eraser = c.is_eraser;
+  scene_.active_stroke = std::move(stroke);
+}
+
+void Engine::commit_active_stroke() {
+  if (!scene_.active_stroke) return;
+  ActiveStroke active = std::move(*scene_.active_stroke);
+  scene_.active_stroke.reset();
+  Layer* layer = scene_.active_layer();
+  if (!layer || !layer->visible || layer->locked) return;
+
+  StrokeData stroke;
+  stroke.points = std::move(active.points);
+  stroke.color = active.color;
+  stroke.strokeWidth = active.width;
+  stroke.opacity = active.opacity;
+  stroke.brushId = std::move(active.brush_id);
+  stroke.isEraser = active.is_eraser;
+  stroke.animation = scene_.animation;
+  if (active.is_eraser) stroke.eraserHardness = eraser_hardness_;
+
+  push_layer_undo(layer->id, 1, active.is_eraser ? HistoryKind::Erase : HistoryKind::Stroke);
+  layer->strokes.push_back(std::move(stroke));
+  dirty_bakes_.mark(layer->id);
+  recompute_animated_flag();
+  emit_undo_redo_changed();
+}
+
+void Engine::apply(cmd::AddPoint& c) {
+  --command_counter_;  // the touch entry point counts the sample itself
+  touch_move(c.x, c.y, c.pressure, c.tilt, c.azimuth);
+}
+
+void Engine::apply(cmd::EndStroke&) {
+  --command_counter_;
+  touch_end();
+}
+
+void Engine::apply(cmd::CancelStroke&) {
+  --command_counter_;
+  touch_cancel();
+}
+
+// ---- document settings --------------------------------------------------------------------------
+
+void Engine::apply(cmd::SetCamera& c) {
+  if (!(c.scale > 0) || !std::isfinite(c.scale) || !std::isfinite(c.translate_x) ||
+      !std::isfinite(c.translate_y) || !std::isfinite(c.rotation))
+    return;
+  scene_.camera = Camera{c.translate_x, c.translate_y, c.scale, c.rotation};
+}
+
+void Engine::apply(cmd::SetBrushRender& c) {
+  brush_render_ = std::move(c.config);
+}
+
+void Engine::apply(cmd::SetAnimationParams& c) {
+  AnimationParams& params = scene_.animation;
+  if (std::isfinite(c.amplitude)) params.amplitude = c.amplitude;
+  if (std::isfinite(c.speed)) params.speed = c.speed;
+  if (std::isfinite(c.frequency)) params.frequency = c.frequency;
+  if (std::isfinite(c.wavelength)) params.wavelength = c.wavelength;
+  if (c.style) params.style = *c.style;
+  dirty_bakes_.mark_all();
+}
+
+void Engine::apply(cmd::SetAnimationsPaused& c) {
+  animations_paused_ = c.paused;
+}
+
+void Engine::apply(cmd::SetBackgroundColor& c) {
+  const auto color = Color::from_hex(c.color);
+  if (!color || *color == scene_.background) return;
+  const Color old = scene_.background;
+  scene_.background = *color;
+  if (c.record) {
+    scene_.history.push_background(old);
+    emit_undo_redo_changed();
+  }
+}
+
+void Engine::apply(cmd::Resize& c) {
+  // The drawing surface follows the renderer's own size; the view size maps pointer input.
+  if (c.view_width && c.view_height && *c.view_width > 0 && *c.view_height > 0)
+    set_view_size(*c.view_width, *c.view_height);
+}
+
+void Engine::apply(cmd::SetCanvasSize& c) {
+  scene_.canvas = clamp_canvas_dims(c.width, c.height);
+  if (renderer_) renderer_->set_canvas_size(scene_.canvas);
+  dirty_bakes_.mark_all();
+}
+
+void Engine::apply(cmd::SetLayerAnimation& c) {
+  Layer* layer = scene_.find_layer(c.id);
+  if (!layer) return;
+  const bool was_animated = layer->animStrength > 0.001f;
+  if (c.strength && std::isfinite(*c.strength))
+    layer->animStrength = std::clamp(*c.strength, 0.0f, 2.0f);
+  if (c.speed && std::isfinite(*c.speed)) layer->animSpeed = std::clamp(*c.speed, 0.1f, 4.0f);
+  if ((layer->animStrength > 0.001f) != was_animated) {
+    dirty_bakes_.mark(layer->id);
+    recompute_animated_flag();
+  }
+}
+
+void Engine::apply(cmd::SetPerfFlags& c) {
+  disable_blur_passes_ = c.disable_blur_passes;
+  group_blur_passes_ = c.group_blur_passes;
+  if (c.stats) stats_enabled_ = *c.stats;
+  renderer_flags_applied_ = false;
+  diag::line(std::string("[PERF] disable_blur_passes=") + bool_text(c.disable_blur_passes) +
+             " group_blur_passes=" + bool_text(c.group_blur_passes));
+}
+
+void Engine::apply(cmd::SetWiggleMode& c) {
+  WiggleMode mode;
+  if (c.poses > 0 && std::isfinite(c.cadence) && c.cadence > 0) {
+    mode.enabled = true;
+    mode.poses = std::clamp<uint32_t>(c.poses, 4, 12);
+    mode.cadence = std::clamp(c.cadence, 1.0f, 60.0f);
+    mode.force = c.force;
+  }
+  wiggle_mode_ = mode;
+}
+
+void Engine::apply(cmd::StressGen& c) {
+  scene_.active_stroke.reset();
+  generate_stress_scene(scene_, c);
+  scene_.history.clear();
+  dirty_bakes_.mark_all();
+  recompute_animated_flag();
+  emit_layers_changed();
+  emit_undo_redo_changed();
+}
+
+void Engine::apply(cmd::SetEraserHardness& c) {
+  if (std::isfinite(c.hardness)) eraser_hardness_ = clamp_unit(c.hardness);
+}
+
+void Engine::apply(cmd::SetMemoryClass& c) {
+  if (c.low_memory == low_memory_) return;
+  low_memory_ = c.low_memory;
+  if (renderer_) {
+    const float scale_before = renderer_->bake_scale();
+    renderer_->set_low_memory(low_memory_);
+    if (renderer_->bake_scale() != scale_before) dirty_bakes_.mark_all();
+  }
+}
+
+void Engine::apply(cmd::SetPressureSensitivity& c) {
+  if (std::isfinite(c.sensitivity)) pressure_sensitivity_ = clamp_unit(c.sensitivity);
+}
+
+void Engine::apply(cmd::SetLayerBudget& c) {
+  layer_budget_ = c.bytes;
+}
+
+void Engine::apply(cmd::SetProjectId& c) {
+  project_id_ = std::move(c.id);
+}
+
+void Engine::apply(cmd::SetDrawGuide& c) {
+  if (ascii_iequals(c.mode, "grid")) {
+    draw_guide_.mode = GuideMode::Grid;
+  } else if (ascii_iequals(c.mode, "dots") || ascii_iequals(c.mode, "dot")) {
+    draw_guide_.mode = GuideMode::Dots;
+  } else {
+    draw_guide_.mode = GuideMode::None;
+  }
+  if (c.spacing && std::isfinite(*c.spacing))
+    draw_guide_.spacing = std::clamp(*c.spacing, 8.0f, 512.0f);
+}
+
+void Engine::apply(cmd::SetFramePacing& c) {
+  frame_pacing_.on_demand = c.on_demand;
+  frame_pacing_.animation_fps.reset();
+  if (c.animation_fps && *c.animation_fps > 0) frame_pacing_.animation_fps = *c.animation_fps;
+}
+
+void Engine::apply(cmd::SetToolMode& c) {
+  ToolMode mode = ToolMode::Draw;
+  if (c.mode == "lasso") mode = ToolMode::Lasso;
+  if (c.mode == "pick") mode = ToolMode::Pick;
+  if (c.mode == "fill") mode = ToolMode::Fill;
+  if (mode == tool_mode_) return;
+  if (mode != ToolMode::Fill) armed_fill_.reset();
+  if (mode != ToolMode::Pick) last_picked_color_.reset();
+  tool_mode_ = mode;
+}
+
+void Engine::apply(cmd::SetAnimationMode& c) {
+  AnimationModeState& m = animation_mode_;
+  const bool was_playing = m.playing;
+  m.enabled = c.enabled;
+  m.fps = std::isnan(c.fps) ? 12.0f : std::clamp(c.fps, 1.0f, 60.0f);
+  m.onion_before = std::min<uint8_t>(c.onion_prev, 5);
+  m.onion_after = std::min<uint8_t>(c.onion_next, 5);
+  m.onion_opacity = std::isnan(c.onion_opacity) ? 0.45f : clamp_unit(c.onion_opacity);
+  m.color_tint = c.color_tint;
+  m.loop_mode = loop_mode_from_name(c.loop_mode);
+  m.playing = c.playing;
+  if (m.playing && !was_playing) {
+    m.playback_start = clock_;
+    m.start_frame = active_visible_index().value_or(0);
+  }
+  if (!m.playing) m.last_reported_frame.reset();
+}
+
+// ---- layers -------------------------------------------------------------------------------------
+
+void Engine::apply(cmd::AddLayer&) {
+  if (!layer_fits("add")) return;
+  std::string previous_active = scene_.active_layer_id;
+  std::string id = scene_.add_layer();
+  scene_.history.push(1, HistoryKind::LayerAdd, undo::LayerAdded{id, std::move(previous_active)});
+  dirty_bakes_.mark(id);
+  emit_undo_redo_changed();
+  emit_layers_changed();
+}
+
+void Engine::apply(cmd::DeleteLayer& c) {
+  const auto index = scene_.index_of(c.id);
+  if (!index) {
+    emit_layers_changed();
+    return;
+  }
+  bool recorded = false;
+  if (scene_.layers.size() >= 2) {
+    scene_.history.push(1, HistoryKind::LayerDelete,
+                        undo::LayerRemoved{*index, scene_.layers[*index], scene_.active_layer_id});
+    const bool was_active = scene_.active_layer_id == c.id;
+    scene_.layers.erase(scene_.layers.begin() + std::ptrdiff_t(*index));
+    if (was_active)
+      scene_.active_layer_id = scene_.layers[std::min(*index, scene_.layers.size() - 1)].id;
+    recorded = true;
+  } else {
+    Layer& only = scene_.layers.front();
+    if (only.has_content()) {
+      push_layer_undo(only.id, 1, HistoryKind::LayerDelete);
+      only.strokes.clear();
+      only.images.reset();
+      dirty_bakes_.mark(only.id);
+      recorded = true;
+    }
+  }
+  recompute_animated_flag();
+  if (recorded) emit_undo_redo_changed();
+  emit_layers_changed();
+}
+
+void Engine::apply(cmd::SetActiveLayer& c) {
+  if (scene_.index_of(c.id)) scene_.active_layer_id = c.id;
+  emit_layers_changed();
+}
+
+template <class Value>
+void Engine::set_layer_property(const std::string& id, MetaProperty property, Value Layer::*field,
+                                Value value) {
+  Layer* layer = scene_.find_layer(id);
+  if (layer && !(layer->*field == value)) {
+    scene_.history.push_meta(id, property, LayerMetaSnapshot::of(*layer));
+    layer->*field = std::move(value);
+    emit_undo_redo_changed();
+  }
+  emit_layers_changed();
+}
+
+void Engine::apply(cmd::SetLayerVisibility& c) {
+  set_layer_property(c.id, MetaProperty::Visibility, &Layer::visible, c.visible);
+}
+
+void Engine::apply(cmd::SetLayerOpacity& c) {
+  if (!std::isfinite(c.opacity)) return;
+  set_layer_property(c.id, MetaProperty::Opacity, &Layer::opacity, clamp_unit(c.opacity));
+}
+
+void Engine::apply(cmd::SetLayerBlendMode& c) {
+  set_layer_property(c.id, MetaProperty::Blend, &Layer::blendMode, c.mode);
+}
+
+void Engine::apply(cmd::RenameLayer& c) {
+  set_layer_property(c.id, MetaProperty::Rename, &Layer::name, std::move(c.name));
+}
+
+void Engine::apply(cmd::SetLayerLocked& c) {
+  set_layer_property(c.id, MetaProperty::Lock, &Layer::locked, c.locked);
+}
+
+void Engine::apply(cmd::ReorderLayer& c) {
+  const size_t n = scene_.layers.size();
+  if (c.from != c.to && c.from < n && c.to < n) {
+    Layer moved = std::move(scene_.layers[c.from]);
+    scene_.layers.erase(scene_.layers.begin() + c.from);
+    scene_.layers.insert(scene_.layers.begin() + c.to, std::move(moved));
+    scene_.history.push(1, HistoryKind::LayerReorder, undo::LayerReorder{c.from, c.to});
+    emit_undo_redo_changed();
+  }
+  emit_layers_changed();
+}
+
+void Engine::apply(cmd::DuplicateLayer& c) {
+  if (!scene_.index_of(c.id)) {
+    emit_layers_changed();
+    return;
+  }
+  if (!layer_fits("duplicate")) return;
+  std::string previous_active = scene_.active_layer_id;
+  const auto id = scene_.duplicate_layer(c.id);
+  if (animation_mode_.enabled) scene_.active_layer_id = *id;
+  scene_.history.push(1, HistoryKind::LayerDuplicate,
+                      undo::LayerAdded{*id, std::move(previous_active)});
+  dirty_bakes_.mark(*id);
+  recompute_animated_flag();
+  emit_undo_redo_changed();
+  emit_layers_changed();
+}
+
+// ---- history and whole-document commands --------------------------------------------------------
+
+void Engine::apply_history_step(bool undo) {
+  scene_.active_stroke.reset();
+  const auto outcome = undo ? scene_.undo() : scene_.redo();
+  if (!outcome) {
+    emit_undo_redo_changed();
+    return;
+  }
+  for (const std::string& id : outcome->affected_layers) dirty_bakes_.mark(id);
+  recompute_animated_flag();
+  emit_layers_changed();
+  emit(ev::HistoryApplied{undo ? "undo" : "redo", std::string(name_of(outcome->tag.kind)),
+                          outcome->tag.count});
+  emit_undo_redo_changed();
+}
+
+void Engine::apply(cmd::Undo&) {
+  apply_history_step(true);
+}
+void Engine::apply(cmd::Redo&) {
+  apply_history_step(false);
+}
+
+void Engine::apply(cmd::Clear&) {
+  undo::Clear cleared;
+  size_t strokes = 0;
+  for (Layer& layer : scene_.layers) {
+    if (!layer.has_content()) continue;
+    strokes += layer.strokes.size();
+    cleared.layers.push_back(
+        undo::LayerContent{layer.id, std::move(layer.strokes), std::move(layer.images)});
+    layer.strokes.clear();
+    layer.images.reset();
+    dirty_bakes_.mark(layer.id);
+  }
+  if (!cleared.layers.empty()) {
+    const uint32_t count = uint32_t(std::clamp<size_t>(strokes, 1, UINT32_MAX));
+    scene_.history.push(count, HistoryKind::Clear, std::move(cleared));
+  }
+  recompute_animated_flag();
+  emit_undo_redo_changed();
+  emit_layers_changed();
+}
+
+void Engine::apply(cmd::ResetScene& c) {
+  const CanvasSize size = clamp_canvas_dims(c.canvas_width, c.canvas_height);
+  diag::line("[ENGINE] ResetScene: " + std::to_string(size.width) + "x" +
+             std::to_string(size.height));
+  scene_ = Scene::create(size);
+  if (renderer_) renderer_->set_canvas_size(size);
+  dirty_bakes_.mark_all();
+  brush_render_ = BrushConfigJson{};
+  tool_mode_ = ToolMode::Draw;
+  armed_fill_.reset();
+  last_picked_color_.reset();
+  recompute_animated_flag();
+  emit_layers_changed();
+  emit_undo_redo_changed();
+}
+
+// ---- frame tick ---------------------------------------------------------------------------------
+
+uint32_t Engine::visible_layer_count() const {
+  return uint32_t(std::count_if(scene_.layers.begin(), scene_.layers.end(),
+                                [](const Layer& layer) { return layer.visible; }));
+}
+
+std::optional<uint32_t> Engine::active_visible_index() const {
+  uint32_t index = 0;
+  for (const Layer& layer : scene_.layers) {
+    if (layer.id == scene_.active_layer_id)
+      return layer.visible ? std::optional(index) : std::nullopt;
+    if (layer.visible) ++index;
+  }
+  return std::nullopt;
+}
+
+bool Engine::something_moves() const {
+  return (!animations_paused_ && animated_) || scene_.active_stroke.has_value() ||
+         (animation_mode_.enabled && animation_mode_.playing);
+}
+
+void Engine::render_frame(float time) {
+  poll_pending_renderer();
+  if (!animations_paused_) clock_ = time;
+  if (!renderer_) return;
+  if (!renderer_flags_applied_) {
+    renderer_->set_blur_flags(disable_blur_passes_, group_blur_passes_);
+    diag::line(std::string("[PERF] renderer.disable_blur_passes <- ") +
+               bool_text(disable_blur_passes_));
+    diag::line(std::string("[PERF] renderer.group_blur_passes <- ") +
+               bool_text(group_blur_passes_));
+    renderer_flags_applied_ = true;
+  }
+
+  PacingInputs pacing;
+  pacing.must_draw = !last_drawn_ || last_present_failed_ ||
+                     last_drawn_->command_counter != command_counter_ ||
+                     last_drawn_->surface_generation != surface_generation_ ||
+                     dirty_bakes_.pending() || scene_ready_pending_;
+  pacing.moving = something_moves();
+  if (last_drawn_) pacing.since_last_draw = time - last_drawn_->time;
+  if (!pacing_allows_draw(frame_pacing_, pacing)) return;
+  draw_tick(time);
+}
+
+void Engine::draw_tick(float time) {
+  const auto cpu_start = std::chrono::steady_clock::now();
+  last_drawn_ = DrawnStamps{time, command_counter_, surface_generation_};
+
+  // The bakes themselves are drawn by the renderer from the document; the set is consumed here.
+  dirty_bakes_.reset();
+
+  if (animation_mode_.enabled && animation_mode_.playing) {
+    const PlaybackPosition position =
+        animation_frame(animation_mode_, visible_layer_count(), active_visible_index(), clock_);
+    if (animation_mode_.loop_mode == LoopMode::OneShot && position.reached_end) {
+      animation_mode_.playing = false;
+      animation_mode_.last_reported_frame.reset();
+      emit(ev::AnimationPlaybackStopped{});
+    } else if (animation_mode_.last_reported_frame != position.frame) {
+      animation_mode_.last_reported_frame = position.frame;
+      emit(ev::AnimationFrameChanged{position.frame});
+    }
+  }
+
+  const ViewSize view = view_size_.value_or(ViewSize{});
+  const PresentOutcome outcome =
+      renderer_->draw_frame(scene_, FrameView{clock_, view.width, view.height});
+  last_present_failed_ = !outcome.presented;
+  if (!outcome.presented) {
+    ++present_failures_;
+    if (present_failures_ <= 3 || present_failures_ % 600 == 0)
+      diag::line("[ENGINE] frame not presented (#" + std::to_string(present_failures_) +
+                 "): " + outcome.failure);
+  }
+  if (scene_ready_pending_) {
+    emit(ev::SceneReady{});
+    scene_ready_pending_ = false;
+  }
+
+  const float cpu_ms =
+      std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - cpu_start)
+          .count();
+  if (!stats_started_) {
+    stats_.restart(time);
+    stats_started_ = true;
+  }
+  const RenderCounters& counters = renderer_->counters();
+  stats_.record_drawn_tick(time, cpu_ms, counters);
+  if (group_blur_passes_ && !disable_blur_passes_ &&
+      counters.blurred_items_seen !=
+          counters.blur_grouped_items + counters.legacy_blur_chains_encoded) {
+    diag::line("[PERF][BUG] blurred items seen=" + std::to_string(counters.blurred_items_seen) +
+               " but rendered=" +
+               std::to_string(counters.blur_grouped_items + counters.legacy_blur_chains_encoded) +
+               " (grouped=" + std::to_string(counters.blur_grouped_items) +
+               " legacy=" + std::to_string(counters.legacy_blur_chains_encoded) + ")");
+  }
+  if (disable_blur_passes_ && counters.blur_passes > 0) {
+    diag::line("[PERF][BUG] disable_blur_passes set but " + std::to_string(counters.blur_passes) +
+               " blur pass(es) encoded this frame");
+  }
+  if (stats_.due(time)) {
+    if (stats_enabled_) {
+      ev::PerfStats stats = stats_.summary(time);
+      stats.tool_mode = std::string(name_of(tool_mode_));
+      stats.bake_scale = renderer_->bake_scale();
+      stats.gpu_errors = gpu_errors_;
+      stats.flag_disable_blur = disable_blur_passes_;
+      stats.flag_group_blur = group_blur_passes_;
+      diag::line("[PERF] " + event_to_json(stats));
+      emit(std::move(stats));
+    }
+    stats_.restart(time);
+  }
+}
+
+}  // namespace scrivel

@@ -1,0 +1,196 @@
+// The engine: owns the document, the renderer and the tool state; takes JSON commands, touch
+// samples and frame ticks, and answers with events.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/commands.h"
+#include "core/events.h"
+#include "core/frame_state.h"
+#include "core/renderer_api.h"
+#include "core/scene.h"
+
+namespace scrivel {
+
+struct ViewSize {
+  float width = 1, height = 1;
+};
+
+// Renderer state codes reported to the host.
+enum class RendererState : int { Failed = -1, None = 0, Attached = 1, Detached = 2 };
+
+class Engine {
+ public:
+  Engine(uint32_t canvas_width, uint32_t canvas_height);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Parses and applies one command; on a parse error returns "Invalid command JSON: {error}".
+  std::optional<std::string> handle_command_json(std::string_view text);
+  void handle_command(EngineCommand command);
+
+  // Pointer samples in screen points of the view.
+  void touch_move(float x, float y, float pressure, float tilt, float azimuth);
+  void touch_end();
+  void touch_cancel();
+
+  void render_frame(float time);
+  void poll_pending_renderer();
+  void set_renderer(std::unique_ptr<Renderer> renderer);
+  void start_renderer_build(std::unique_ptr<PendingRendererBuild> build);
+  void release_surface();
+  RendererState renderer_state() const;
+  bool gpu_work_pending() const;
+
+  // Takes the whole event queue as one JSON array.
+  std::string drain_events();
+  void set_view_size(float width, float height);
+
+  const Scene& scene() const { return scene_; }
+  ToolMode tool_mode() const { return tool_mode_; }
+  const AnimationModeState& animation_mode() const { return animation_mode_; }
+  const FramePacing& frame_pacing() const { return frame_pacing_; }
+  const DrawGuide& draw_guide() const { return draw_guide_; }
+  const WiggleMode& wiggle_mode() const { return wiggle_mode_; }
+  float pressure_sensitivity() const { return pressure_sensitivity_; }
+  float eraser_hardness() const { return eraser_hardness_; }
+  float clock() const { return clock_; }
+  bool animations_paused() const { return animations_paused_; }
+  uint64_t command_counter() const { return command_counter_; }
+  const DirtyBakes& dirty_bakes() const { return dirty_bakes_; }
+  const std::optional<std::string>& project_id() const { return project_id_; }
+  size_t queued_event_count() const { return events_.size(); }
+
+  // Canvas coordinates of a screen point of the view.
+  StrokePoint screen_to_canvas(float x, float y) const;
+  // Shapes a pen pressure with the pressure sensitivity.
+  float apply_pressure_curve(float pressure) const;
+  // Whether one more layer fits the layer budget; emits LayerLimitReached when it does not.
+  bool layer_fits(std::string_view source);
+
+#define SCRIVEL_DECLARE_APPLY(Name) void apply(cmd::Name& c);
+  SCRIVEL_DECLARE_APPLY(BeginStroke)
+  SCRIVEL_DECLARE_APPLY(AddPoint)
+  SCRIVEL_DECLARE_APPLY(EndStroke)
+  SCRIVEL_DECLARE_APPLY(CancelStroke)
+  SCRIVEL_DECLARE_APPLY(SetCamera)
+  SCRIVEL_DECLARE_APPLY(SetBrushRender)
+  SCRIVEL_DECLARE_APPLY(SetAnimationParams)
+  SCRIVEL_DECLARE_APPLY(SetAnimationsPaused)
+  SCRIVEL_DECLARE_APPLY(Undo)
+  SCRIVEL_DECLARE_APPLY(Redo)
+  SCRIVEL_DECLARE_APPLY(Clear)
+  SCRIVEL_DECLARE_APPLY(ResetScene)
+  SCRIVEL_DECLARE_APPLY(SetBackgroundColor)
+  SCRIVEL_DECLARE_APPLY(Resize)
+  SCRIVEL_DECLARE_APPLY(SetCanvasSize)
+  SCRIVEL_DECLARE_APPLY(SetLayerAnimation)
+  SCRIVEL_DECLARE_APPLY(SetPerfFlags)
+  SCRIVEL_DECLARE_APPLY(SetWiggleMode)
+  SCRIVEL_DECLARE_APPLY(StressGen)
+  SCRIVEL_DECLARE_APPLY(AddLayer)
+  SCRIVEL_DECLARE_APPLY(DeleteLayer)
+  SCRIVEL_DECLARE_APPLY(SetActiveLayer)
+  SCRIVEL_DECLARE_APPLY(SetLayerVisibility)
+  SCRIVEL_DECLARE_APPLY(SetLayerOpacity)
+  SCRIVEL_DECLARE_APPLY(SetLayerBudget)
+  SCRIVEL_DECLARE_APPLY(SetLayerBlendMode)
+  SCRIVEL_DECLARE_APPLY(RenameLayer)
+  SCRIVEL_DECLARE_APPLY(SetLayerLocked)
+  SCRIVEL_DECLARE_APPLY(SetEraserHardness)
+  SCRIVEL_DECLARE_APPLY(SetMemoryClass)
+  SCRIVEL_DECLARE_APPLY(SetPressureSensitivity)
+  SCRIVEL_DECLARE_APPLY(SetAnimationMode)
+  SCRIVEL_DECLARE_APPLY(SetProjectId)
+  SCRIVEL_DECLARE_APPLY(ReorderLayer)
+  SCRIVEL_DECLARE_APPLY(DuplicateLayer)
+  SCRIVEL_DECLARE_APPLY(SetDrawGuide)
+  SCRIVEL_DECLARE_APPLY(SetFramePacing)
+  SCRIVEL_DECLARE_APPLY(SetToolMode)
+#undef SCRIVEL_DECLARE_APPLY
+  // Commands whose effect comes with the features that own them: parsed and validated, no
+  // effect yet.
+  template <class Command>
+  void apply(Command&) {}
+
+ private:
+  void emit(EngineEvent event) {
+    events_.push_back(std::move(event));
+  }
+  void emit_undo_redo_changed();
+  void emit_layers_changed();
+  void begin_draw_stroke(const cmd::BeginStroke& c);
+  void commit_active_stroke();
+  void recompute_animated_flag();
+  // Records the layer's current content as one history entry (nothing for an unknown layer).
+  void push_layer_undo(std::string_view layer_id, uint32_t count, HistoryKind kind);
+  // Applies a changed layer property with its history entry; false for an unknown layer.
+  template <class Value>
+  void set_layer_property(const std::string& id, MetaProperty property, Value Layer::*field,
+                          Value value);
+  void apply_history_step(bool undo);
+  std::optional<uint32_t> active_visible_index() const;
+  uint32_t visible_layer_count() const;
+  bool something_moves() const;
+  void draw_tick(float time);
+
+  Scene scene_;
+  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<PendingRendererBuild> pending_renderer_;
+  std::chrono::steady_clock::time_point pending_renderer_started_;
+  uint64_t pending_renderer_generation_ = 0;
+  uint64_t surface_generation_ = 0;
+  std::optional<std::string> renderer_failure_;
+  std::optional<ViewSize> view_size_;
+
+  ToolMode tool_mode_ = ToolMode::Draw;
+  BrushConfigJson brush_render_;
+  float pressure_sensitivity_ = 0.5f;
+  float eraser_hardness_ = 1.0f;
+  float clock_ = 0;
+  bool animations_paused_ = false;
+  AnimationModeState animation_mode_;
+  WiggleMode wiggle_mode_;
+  DrawGuide draw_guide_;
+  FramePacing frame_pacing_;
+  std::optional<uint64_t> layer_budget_;
+  bool low_memory_ = false;
+  bool disable_blur_passes_ = true, group_blur_passes_ = false, stats_enabled_ = true;
+  bool renderer_flags_applied_ = false;
+  DirtyBakes dirty_bakes_;
+  bool animated_ = false;
+  std::vector<EngineEvent> events_;
+  std::optional<std::string> project_id_;
+  bool scene_ready_pending_ = false;
+
+  // A fill armed by a pointer down in fill mode: the point and the colour text.
+  struct ArmedFill {
+    float x = 0, y = 0;
+    std::string color;
+  };
+  std::optional<ArmedFill> armed_fill_;
+  std::optional<std::string> last_picked_color_;
+
+  // Frame pacing stamps of the last drawn tick.
+  struct DrawnStamps {
+    float time = 0;
+    uint64_t command_counter = 0;
+    uint64_t surface_generation = 0;
+  };
+  std::optional<DrawnStamps> last_drawn_;
+  bool last_present_failed_ = false;
+  uint64_t present_failures_ = 0;
+  uint64_t gpu_errors_ = 0;
+  StatsWindow stats_;
+  bool stats_started_ = false;
+  uint64_t command_counter_ = 0;
+};
+
+}  // namespace scrivel

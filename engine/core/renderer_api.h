@@ -1,0 +1,69 @@
+// What the engine needs from a renderer. The GPU renderer implements it; the engine core only
+// drives it from the frame tick and never sees a graphics API.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/document.h"
+
+namespace scrivel {
+
+struct Scene;
+
+// Counters one drawn frame adds to the statistics window. Timings are in nanoseconds.
+struct RenderCounters {
+  uint32_t total_vertices = 0, live_strokes = 0, live_strokes_reused = 0, live_points = 0,
+           indices = 0, buffers_created = 0, bytes_uploaded = 0, draw_calls = 0, blur_passes = 0,
+           flatten_passes = 0, blurred_items_seen = 0, blur_groups_built = 0,
+           blur_grouped_items = 0, blur_singleton_groups = 0, max_items_per_blur_group = 0,
+           blur_chains_encoded = 0, blur_gpu_passes_encoded = 0, legacy_blur_chains_encoded = 0,
+           blur_break_interleaved = 0, blur_break_radius = 0, blur_break_eraser = 0,
+           blur_break_stream_end = 0;
+  bool grouped_path_used = false;
+  uint64_t contour_ns = 0, tess_ns = 0, buffer_ns = 0, encode_ns = 0, anim_build_ns = 0;
+};
+
+// Everything the compositor needs besides the document.
+struct FrameView {
+  float clock = 0;
+  float view_width = 1, view_height = 1;
+};
+
+struct PresentOutcome {
+  bool presented = true;
+  std::string failure;  // why the frame was not presented
+};
+
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  virtual std::string backend_name() const = 0;
+  virtual std::string adapter_name() const = 0;
+  virtual bool has_surface() const = 0;
+  // The view went away: drop the drawing surface, keep programs, textures and caches.
+  virtual void release_surface() = 0;
+  virtual void set_canvas_size(CanvasSize size) = 0;
+  virtual void set_low_memory(bool low_memory) = 0;
+  virtual float bake_scale() const = 0;
+  virtual void set_blur_flags(bool disable_blur_passes, bool group_blur_passes) = 0;
+  // Composes the document and presents it; the frame's counters are then in `counters`.
+  virtual PresentOutcome draw_frame(const Scene& scene, const FrameView& view) = 0;
+  virtual const RenderCounters& counters() const = 0;
+};
+
+// An asynchronous renderer build; the frame tick polls it until it yields a renderer or an error.
+class PendingRendererBuild {
+ public:
+  struct Result {
+    std::unique_ptr<Renderer> renderer;  // null on failure
+    std::string error;
+  };
+  virtual ~PendingRendererBuild() = default;
+  // Nothing while the build runs.
+  virtual std::optional<Result> poll() = 0;
+};
+
+}  // namespace scrivel
