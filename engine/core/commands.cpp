@@ -86,20 +86,20 @@ std::optional<EngineCommand> parse_command(std::string_view text, std::string& e
     error = "a command must be a JSON object";
     return std::nullopt;
   }
-  const auto type = document.FindMember("type");
-  if (type == document.MemberEnd()) {
+  json::ObjectReader reader(document, error);
+  const json::Value* type = reader.find("type");
+  if (type == nullptr) {
     error = "missing field `type`";
     return std::nullopt;
   }
-  if (!type->value.IsString()) {
+  if (!type->IsString()) {
     error = "invalid value for field `type`";
     return std::nullopt;
   }
-  const std::string_view name(type->value.GetString(), type->value.GetStringLength());
+  const std::string_view name(type->GetString(), type->GetStringLength());
   for (const CommandEntry& entry : kCommandTable) {
     if (entry.name != name) continue;
     EngineCommand command;
-    json::ObjectReader reader(document, error);
     if (!entry.parse(reader, command)) return std::nullopt;
     return command;
   }

@@ -23,6 +23,9 @@ using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 // Shortest text that reads back to the same 32-bit float; "null" when not finite.
 void append_f32(std::string& out, float value);
 void write_f32(Writer& writer, float value);
+// The same text built from printf digits, for standard libraries without floating-point
+// to_chars. Writes at most 32 bytes for a finite value and returns the length.
+size_t format_f32_portable(float value, char* out);
 inline void write_string(Writer& writer, std::string_view text) {
   writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace scrivel::json {
@@ -70,6 +72,35 @@ TEST(JsonTest, ParseErrorsCarryTheOffset) {
   EXPECT_NE(error.find("offset"), std::string::npos);
   EXPECT_FALSE(parse("", doc, error));
 }
+
+}  // namespace
+}  // namespace scrivel::json
+
+namespace scrivel::json {
+namespace {
+
+#if !defined(__EMSCRIPTEN__)
+TEST(JsonTest, PortableFloatTextMatchesToChars) {
+  uint32_t state = 12345;
+  const auto check = [](float value) {
+    char expected[32], actual[32];
+    const size_t expected_length =
+        size_t(std::to_chars(expected, expected + 32, value).ptr - expected);
+    const size_t actual_length = format_f32_portable(value, actual);
+    ASSERT_EQ(std::string(actual, actual_length), std::string(expected, expected_length));
+  };
+  for (float v : {0.0f, -0.0f, 1.0f, 0.1f, 1e5f, 1e-5f, 123456792.0f, 3.4028235e38f, 1e-45f, 1e-38f,
+                  0.45f, 100.0f, 1e20f, 65536.0f})
+    check(v);
+  for (int i = 0; i < 200000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    float value;
+    std::memcpy(&value, &state, sizeof value);
+    if (std::isfinite(value)) check(value);
+    check(float(int(state % 100000)) / 100.0f);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace scrivel::json

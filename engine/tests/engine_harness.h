@@ -1,0 +1,88 @@
+// Helpers for driving an engine in tests: commands by text, events as parsed JSON.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <string>
+#include <vector>
+
+#include "core/engine.h"
+
+namespace scrivel::testing_support {
+
+// A renderer that presents every frame and reports chosen counters.
+class FakeRenderer : public Renderer {
+ public:
+  std::string backend_name() const override { return "Fake"; }
+  std::string adapter_name() const override { return "fake adapter"; }
+  bool has_surface() const override { return surface; }
+  void release_surface() override { surface = false; }
+  void set_canvas_size(CanvasSize size) override { canvas = size; }
+  void set_low_memory(bool low) override { low_memory = low; }
+  float bake_scale() const override { return low_memory ? 1.0f : 2.0f; }
+  void set_blur_flags(bool, bool) override {}
+  PresentOutcome draw_frame(const Scene&, const FrameView& view) override {
+    ++frames_drawn;
+    last_clock = view.clock;
+    return {present, present ? "" : "surface lost"};
+  }
+  const RenderCounters& counters() const override { return frame_counters; }
+
+  bool surface = true;
+  bool present = true;
+  bool low_memory = false;
+  CanvasSize canvas;
+  int frames_drawn = 0;
+  float last_clock = -1;
+  RenderCounters frame_counters;
+};
+
+class EngineHarness {
+ public:
+  explicit EngineHarness(uint32_t width = 1000, uint32_t height = 1000) : engine(width, height) {}
+
+  // Sends a command that must be accepted.
+  void send(const std::string& text) {
+    const auto error = engine.handle_command_json(text);
+    ASSERT_FALSE(error.has_value()) << *error << " for " << text;
+  }
+
+  // Drains and returns the event type names in order.
+  std::vector<std::string> event_types() {
+    drained.Parse(engine.drain_events().c_str());
+    std::vector<std::string> types;
+    for (const auto& event : drained.GetArray()) types.emplace_back(event["type"].GetString());
+    return types;
+  }
+
+  // The last drained event of the given type.
+  const rapidjson::Value* last(const char* type) const {
+    const rapidjson::Value* found = nullptr;
+    for (const auto& event : drained.GetArray())
+      if (std::string(event["type"].GetString()) == type) found = &event;
+    return found;
+  }
+
+  FakeRenderer* attach_renderer() {
+    auto renderer = std::make_unique<FakeRenderer>();
+    FakeRenderer* raw = renderer.get();
+    engine.set_renderer(std::move(renderer));
+    return raw;
+  }
+
+  void stroke(float x0, float y0, float x1, float y1, bool eraser = false) {
+    send(
+        R"({"type":"BeginStroke","x":)" + std::to_string(x0) + R"(,"y":)" + std::to_string(y0) +
+        R"(,"pressure":0.5,"color":"#FF0000","width":4,"opacity":1,"brush_id":"pen","is_eraser":)" +
+        (eraser ? "true" : "false") + "}");
+    engine.touch_move(x1, y1, 0.5f, 0, 0);
+    engine.touch_end();
+  }
+
+  Engine engine;
+  rapidjson::Document drained;
+};
+
+}  // namespace scrivel::testing_support
