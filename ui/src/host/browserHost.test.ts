@@ -54,6 +54,17 @@ describe('in-memory host files', () => {
     expect(host.fs.readBytes(path)).toEqual(bytes(4));
   });
 
+  it('keeps a stored file intact when a read result is transferred away', async () => {
+    const host = freshHost();
+    const path = '/scrivel/Documents/projects/p.scrivfile';
+    host.fs.writeBytes(path, bytes(1, 2, 3));
+    for (const read of [host.fs.readBytes(path), await host.asyncFs.readBytes(path)]) {
+      structuredClone(read, { transfer: [read.buffer] });
+      expect(read.length).toBe(0);
+    }
+    expect(host.fs.readBytes(path)).toEqual(bytes(1, 2, 3));
+  });
+
   it('refuses to read a missing file or to write over a folder', () => {
     const host = freshHost();
     expect(() => host.fs.readBytes('/scrivel/Documents/nope.bin')).toThrow(

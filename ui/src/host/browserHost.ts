@@ -46,7 +46,9 @@ function createMemoryFileSystem(files: Map<string, Uint8Array>): SyncFileApi {
       if (!bytes) {
         throw new Error(`no such file: ${path}`);
       }
-      return bytes;
+      // A copy, as the desktop host gives: callers transfer read bytes to the engine worker, which
+      // would otherwise detach the stored file and leave it empty.
+      return bytes.slice();
     },
     writeBytes(path, bytes, append = false) {
       const normalized = normalizePath(path);

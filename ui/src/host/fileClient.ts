@@ -61,7 +61,13 @@ export function createSyncFileClient(base: string): SyncFileApi {
     return xhr;
   }
 
-  function expectStatus(xhr: XMLHttpRequest, expected: number, operation: Operation, path: string, binary = false): void {
+  function expectStatus(
+    xhr: XMLHttpRequest,
+    expected: number,
+    operation: Operation,
+    path: string,
+    binary = false,
+  ): void {
     if (xhr.status === expected) {
       return;
     }

@@ -19,7 +19,9 @@ function desktopPage(overrides: Partial<InjectedHost> = {}) {
     build: { version: '1.4.0', number: '9', sha: SHA, date: '2026-12-01T08:30:00Z' },
     ...overrides,
   };
-  const postMessage = vi.fn(async (_message: { command: string; args: Record<string, unknown> }) => undefined);
+  const postMessage = vi.fn(
+    async (_message: { command: string; args: Record<string, unknown> }) => undefined,
+  );
   vi.stubGlobal('__SCRIVEL_HOST__', injected);
   vi.stubGlobal('webkit', { messageHandlers: { scrivel: { postMessage } } });
   return { injected, postMessage };

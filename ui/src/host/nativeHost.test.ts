@@ -145,22 +145,54 @@ describe('native host synchronous file client', () => {
 
   const longBody = `{"error":"${'x'.repeat(300)}"}`;
   it.each<[string, (host: Host) => unknown, FakeResponse, string]>([
-    ['read of a missing file', (h) => h.fs.readBytes('/docs/a'), respond(404, '{"error":"not found"}'),
-      'read /docs/a: HTTP 404 {"error":"not found"}'],
-    ['refused path', (h) => h.fs.info('/etc'), respond(403, '{"error":"path outside the app directories"}'),
-      'info /etc: HTTP 403 {"error":"path outside the app directories"}'],
-    ['list of a missing folder', (h) => h.fs.list('/docs/none'), respond(500, '{"error":"No such file"}'),
-      'list /docs/none: HTTP 500 {"error":"No such file"}'],
-    ['write answered 200 instead of 204', (h) => h.fs.writeBytes('/docs/a', new Uint8Array(1)), respond(200, ''),
-      'write /docs/a: HTTP 200 '],
-    ['mkdir failure', (h) => h.fs.mkdir('/docs/a'), respond(500, '{"error":"Permission denied"}'),
-      'mkdir /docs/a: HTTP 500 {"error":"Permission denied"}'],
-    ['remove failure', (h) => h.fs.remove('/docs/a'), respond(500, '{"error":"busy"}'),
-      'remove /docs/a: HTTP 500 {"error":"busy"}'],
-    ['long error body', (h) => h.fs.remove('/docs/a'), respond(500, longBody),
-      `remove /docs/a: HTTP 500 ${longBody.slice(0, 200)}`],
-    ['non-ASCII error text of a binary read', (h) => h.fs.readBytes('/docs/a'), respond(500, '{"error":"Zugriff verweigert ✓"}'),
-      'read /docs/a: HTTP 500 {"error":"Zugriff verweigert ✓"}'],
+    [
+      'read of a missing file',
+      (h) => h.fs.readBytes('/docs/a'),
+      respond(404, '{"error":"not found"}'),
+      'read /docs/a: HTTP 404 {"error":"not found"}',
+    ],
+    [
+      'refused path',
+      (h) => h.fs.info('/etc'),
+      respond(403, '{"error":"path outside the app directories"}'),
+      'info /etc: HTTP 403 {"error":"path outside the app directories"}',
+    ],
+    [
+      'list of a missing folder',
+      (h) => h.fs.list('/docs/none'),
+      respond(500, '{"error":"No such file"}'),
+      'list /docs/none: HTTP 500 {"error":"No such file"}',
+    ],
+    [
+      'write answered 200 instead of 204',
+      (h) => h.fs.writeBytes('/docs/a', new Uint8Array(1)),
+      respond(200, ''),
+      'write /docs/a: HTTP 200 ',
+    ],
+    [
+      'mkdir failure',
+      (h) => h.fs.mkdir('/docs/a'),
+      respond(500, '{"error":"Permission denied"}'),
+      'mkdir /docs/a: HTTP 500 {"error":"Permission denied"}',
+    ],
+    [
+      'remove failure',
+      (h) => h.fs.remove('/docs/a'),
+      respond(500, '{"error":"busy"}'),
+      'remove /docs/a: HTTP 500 {"error":"busy"}',
+    ],
+    [
+      'long error body',
+      (h) => h.fs.remove('/docs/a'),
+      respond(500, longBody),
+      `remove /docs/a: HTTP 500 ${longBody.slice(0, 200)}`,
+    ],
+    [
+      'non-ASCII error text of a binary read',
+      (h) => h.fs.readBytes('/docs/a'),
+      respond(500, '{"error":"Zugriff verweigert ✓"}'),
+      'read /docs/a: HTTP 500 {"error":"Zugriff verweigert ✓"}',
+    ],
   ])('throws on %s', (_name, call, response, message) => {
     nextResponse = () => response;
     expect(() => call(makeHost())).toThrow(new Error(message));
@@ -191,7 +223,9 @@ describe('native host asynchronous file client', () => {
   it('throws with the status and the start of the body otherwise', async () => {
     const host = makeHost();
     nextResponse = () => respond(404, '{"error":"not found"}');
-    await expect(host.asyncFs.readBytes('/docs/a')).rejects.toThrow('read /docs/a: HTTP 404 {"error":"not found"}');
+    await expect(host.asyncFs.readBytes('/docs/a')).rejects.toThrow(
+      'read /docs/a: HTTP 404 {"error":"not found"}',
+    );
     nextResponse = () => respond(500, 'y'.repeat(250));
     await expect(host.asyncFs.writeBytes('/docs/a', new Uint8Array(1))).rejects.toThrow(
       new Error(`write /docs/a: HTTP 500 ${'y'.repeat(200)}`),
@@ -235,7 +269,11 @@ describe('native host commands', () => {
   ])('saveFileAs(%j) asks with extension %j', async (name, extension) => {
     const invoke = vi.fn<InvokeCommand>(async () => true);
     await expect(makeHost(invoke).saveFileAs('/cache/out', name, 'image/gif')).resolves.toBe(true);
-    expect(invoke).toHaveBeenCalledWith('save_file_as', { path: '/cache/out', suggestedName: name, extension });
+    expect(invoke).toHaveBeenCalledWith('save_file_as', {
+      path: '/cache/out',
+      suggestedName: name,
+      extension,
+    });
   });
 
   it('saveFileAs answers false when the user cancels and rejects on a shell error', async () => {
@@ -243,7 +281,9 @@ describe('native host commands', () => {
     const failing = makeHost(async () => {
       throw new Error('path outside the app directories');
     });
-    await expect(failing.saveFileAs('/etc/a', 'a', '')).rejects.toThrow('path outside the app directories');
+    await expect(failing.saveFileAs('/etc/a', 'a', '')).rejects.toThrow(
+      'path outside the app directories',
+    );
   });
 
   it('appReady and logError never reject', async () => {

@@ -1,7 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createBrowserHost } from './browserHost';
 import { createNativeHost, SECURE_STORE_INSTANCE } from './nativeHost';
-import { createSecureItemAdapter, SECURE_STORAGE_SYNC_UNSUPPORTED, SECURE_STORAGE_UNAVAILABLE } from './secureItems';
+import {
+  createSecureItemAdapter,
+  SECURE_STORAGE_SYNC_UNSUPPORTED,
+  SECURE_STORAGE_UNAVAILABLE,
+} from './secureItems';
 import type { InjectedHost, InvokeCommand } from './types';
 
 const injected: InjectedHost = {
@@ -45,7 +49,11 @@ describe('secure-item adapter on the desktop', () => {
     await expect(items.getItemAsync('token')).resolves.toBeNull();
 
     expect(secrets.size).toBe(0);
-    expect(invoke).toHaveBeenCalledWith('secret_set', { instance: SECURE_STORE_INSTANCE, key: 'token', value: 's3cret' });
+    expect(invoke).toHaveBeenCalledWith('secret_set', {
+      instance: SECURE_STORE_INSTANCE,
+      key: 'token',
+      value: 's3cret',
+    });
     expect(invoke.mock.calls.some(([command]) => command.startsWith('kv_'))).toBe(false);
     expect(host.kv.keys(SECURE_STORE_INSTANCE)).toEqual([]);
   });
