@@ -67,6 +67,8 @@ std::optional<fs::path> resolve_links(const fs::path& path) {
 
 std::optional<fs::path> check_app_path(const AppDirs& dirs, std::string_view requested,
                                        PathUse use) {
+  // The system reads a path only up to a NUL byte, so "folder/\0" would name the folder itself.
+  if (requested.find('\0') != std::string_view::npos) return std::nullopt;
   const fs::path path(requested);
   if (!path.is_absolute()) return std::nullopt;
   for (const fs::path& part : path) {

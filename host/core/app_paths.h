@@ -16,8 +16,8 @@ enum class PathUse {
 };
 
 // The entry an operation on `requested` really touches (every link followed), or nothing when the
-// path is refused: not absolute, a ".." component, outside both folders as written or once links
-// are followed, or one of the folders themselves for `PathUse::replace`.
+// path is refused: a NUL byte, not absolute, a ".." component, outside both folders as written or
+// once links are followed, or one of the folders themselves for `PathUse::replace`.
 std::optional<std::filesystem::path> check_app_path(const AppDirs& dirs, std::string_view requested,
                                                     PathUse use);
 

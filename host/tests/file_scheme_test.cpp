@@ -163,6 +163,13 @@ TEST_F(FileSchemeTest, RefusesPathsOutsideTheTwoFolders) {
     expect_refused(send("GET", "info", path), kPathRefusedText);
     expect_refused(send("POST", "write", path, "x"), kPathRefusedText);
   }
+  // A NUL byte would cut the path short, here to the documents folder itself.
+  write_whole_file(docs("keep.txt"), "keep");
+  expect_refused(
+      handle_file_request(
+          config_, {"POST", "remove", "path=" + encode(docs().string()) + "%00", {}, kOrigin}),
+      kPathRefusedText);
+  EXPECT_EQ(read_whole_file(docs("keep.txt")), "keep");
   expect_refused(handle_file_request(config_, {"GET", "info", "append=1", {}, kOrigin}),
                  kPathRefusedText);
   // The path check comes before the operation check.
