@@ -40,6 +40,12 @@ class KvStoreTest : public ::testing::Test {
   std::atomic<int> writes_ = 0;
 };
 
+// Waits (up to a generous limit, for loaded machines) until `count` reaches `expected`.
+bool wait_for_count(const std::atomic<int>& count, int expected) {
+  for (int i = 0; i < 500 && count < expected; ++i) std::this_thread::sleep_for(10ms);
+  return count >= expected;
+}
+
 TEST_F(KvStoreTest, WritesInstancesAndKeysInAscendingOrder) {
   {
     auto store = open_store(0ms);
@@ -74,26 +80,24 @@ TEST_F(KvStoreTest, ABurstOfChangesCostsOneWrite) {
     store->set("default", "key-" + std::to_string(i), std::to_string(i));
     std::this_thread::sleep_for(4ms);
   }
-  std::this_thread::sleep_for(600ms);
+  ASSERT_TRUE(wait_for_count(writes_, 1));
+  std::this_thread::sleep_for(300ms);
   EXPECT_EQ(writes_, 1);
   EXPECT_EQ(load_kv_file(file_).data.at("default").size(), 10u);
 }
 
 TEST_F(KvStoreTest, RemovingAMissingKeyStillWritesAndKeepsTheInstance) {
+  write_whole_file(file_, "{\"tips\":{\"only\":\"1\"}}");
   {
-    auto store = open_store(20ms);
-    store->set("tips", "only", "1");
+    auto store = open_store(0ms);
     store->remove("tips", "only");
-    std::this_thread::sleep_for(200ms);
-    ASSERT_EQ(writes_, 1);
+    ASSERT_TRUE(wait_for_count(writes_, 1));
     EXPECT_EQ(read_whole_file(file_), "{\"tips\":{}}");
-
     store->remove("tips", "never-there");
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(writes_, 2);
+    ASSERT_TRUE(wait_for_count(writes_, 2));
     store->remove("no-such-instance", "key");  // does not create the instance
   }
-  EXPECT_EQ(writes_, 3);
+  EXPECT_EQ(writes_, 3);  // one write per call, none more
   EXPECT_EQ(read_whole_file(file_), "{\"tips\":{}}");
 }
 
@@ -159,25 +163,29 @@ TEST_F(KvStoreTest, AFailedWriteIsReportedAndRetriedWithTheNextChange) {
   write_whole_file(file_, "{\"default\":{\"a\":\"1\"}}");
   KvLoad load = load_kv_file(file_);
   std::atomic<bool> fail = true;
+  std::atomic<int> attempts = 0;
   KvStoreOptions options;
   options.coalesce_delay = 0ms;
   options.write_file = [&](const fs::path& file, std::string_view text) {
-    if (fail) return std::make_error_code(std::errc::no_space_on_device);
-    return write_file_replacing(file, text);
+    const std::error_code error = fail ? std::make_error_code(std::errc::no_space_on_device)
+                                       : write_file_replacing(file, text);
+    ++attempts;
+    return error;
   };
   KvStore store(file_, std::move(load.data), options);
 
   ::testing::internal::CaptureStderr();
   store.set("default", "b", "2");
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "[kv] write " + file_.string() + ": No space left on device\n");
+  ASSERT_TRUE(wait_for_count(attempts, 1));
   EXPECT_EQ(read_whole_file(file_), "{\"default\":{\"a\":\"1\"}}");
 
   fail = false;
   store.set("default", "c", "3");
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(wait_for_count(attempts, 2));
   EXPECT_EQ(read_whole_file(file_), "{\"default\":{\"a\":\"1\",\"b\":\"2\",\"c\":\"3\"}}");
+  // The writer reported the first attempt before it made the second.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[kv] write " + file_.string() + ": No space left on device\n");
 }
 
 }  // namespace
