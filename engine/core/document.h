@@ -55,15 +55,38 @@ struct AnimationParams {
 };
 
 enum class LayerBlendMode : uint8_t {
-  Normal, Multiply, Darken, ColorBurn, LinearBurn, DarkerColor, Lighten, Screen, ColorDodge,
-  Add, LighterColor, Overlay, SoftLight, HardLight, VividLight, LinearLight, PinLight, HardMix,
-  Difference, Exclusion, Subtract, Divide, Hue, Saturation, Color, Luminosity
+  Normal,
+  Multiply,
+  Darken,
+  ColorBurn,
+  LinearBurn,
+  DarkerColor,
+  Lighten,
+  Screen,
+  ColorDodge,
+  Add,
+  LighterColor,
+  Overlay,
+  SoftLight,
+  HardLight,
+  VividLight,
+  LinearLight,
+  PinLight,
+  HardMix,
+  Difference,
+  Exclusion,
+  Subtract,
+  Divide,
+  Hue,
+  Saturation,
+  Color,
+  Luminosity
 };
 inline constexpr std::array<std::string_view, 26> kBlendModeNames = {
-    "normal",     "multiply",  "darken",      "colorBurn",  "linearBurn", "darkerColor",
-    "lighten",    "screen",    "colorDodge",  "add",        "lighterColor", "overlay",
-    "softLight",  "hardLight", "vividLight",  "linearLight", "pinLight",  "hardMix",
-    "difference", "exclusion", "subtract",    "divide",     "hue",        "saturation",
+    "normal",     "multiply",  "darken",     "colorBurn",   "linearBurn",   "darkerColor",
+    "lighten",    "screen",    "colorDodge", "add",         "lighterColor", "overlay",
+    "softLight",  "hardLight", "vividLight", "linearLight", "pinLight",     "hardMix",
+    "difference", "exclusion", "subtract",   "divide",      "hue",          "saturation",
     "color",      "luminosity"};
 
 enum class LayerEffectKind : uint8_t { Bounce, Wiggle, Float };
@@ -85,9 +108,15 @@ std::optional<Enum> enum_from_name(const std::array<std::string_view, N>& names,
     if (names[i] == name) return static_cast<Enum>(i);
   return std::nullopt;
 }
-inline std::string_view name_of(AnimationStyle s) { return kAnimationStyleNames[size_t(s)]; }
-inline std::string_view name_of(LayerBlendMode m) { return kBlendModeNames[size_t(m)]; }
-inline std::string_view name_of(LayerEffectKind k) { return kLayerEffectKindNames[size_t(k)]; }
+inline std::string_view name_of(AnimationStyle s) {
+  return kAnimationStyleNames[size_t(s)];
+}
+inline std::string_view name_of(LayerBlendMode m) {
+  return kBlendModeNames[size_t(m)];
+}
+inline std::string_view name_of(LayerEffectKind k) {
+  return kLayerEffectKindNames[size_t(k)];
+}
 
 struct LayerImage {
   std::string id;

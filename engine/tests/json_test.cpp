@@ -1,0 +1,75 @@
+#include "core/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace scrivel::json {
+namespace {
+
+TEST(JsonTest, FloatsAreShortestTextThatReadsBack) {
+  const struct {
+    float value;
+    const char* text;
+  } cases[] = {
+      {0.1f, "0.1"},      {1.0f, "1"},         {-2.5f, "-2.5"},
+      {0.45f, "0.45"},    {1e20f, "1e+20"},    {NAN, "null"},
+      {INFINITY, "null"}, {-INFINITY, "null"}, {std::numeric_limits<float>::denorm_min(), "1e-45"},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    append_f32(text, c.value);
+    EXPECT_EQ(text, c.text);
+    if (std::isfinite(c.value)) {
+      EXPECT_EQ(std::strtof(text.c_str(), nullptr), c.value);
+    }
+  }
+}
+
+TEST(JsonTest, StrictScalarReads) {
+  rapidjson::Document doc;
+  std::string error;
+  ASSERT_TRUE(
+      parse(R"({"n":5,"neg":-1,"frac":1.5,"big":300,"huge":5000000000,"s":"x","b":true,"z":null})",
+            doc, error));
+  ObjectReader reader(doc, error);
+  uint32_t u = 0;
+  uint8_t small = 0;
+  uint64_t wide = 0;
+  float f = 0;
+  EXPECT_TRUE(reader.required("n", u));
+  EXPECT_EQ(u, 5u);
+  EXPECT_FALSE(reader.required("neg", u));
+  EXPECT_EQ(error, "invalid value for field `neg`");
+  EXPECT_FALSE(reader.required("frac", u));
+  EXPECT_FALSE(reader.required("big", small));
+  EXPECT_FALSE(reader.required("huge", u));
+  EXPECT_TRUE(reader.required("huge", wide));
+  EXPECT_TRUE(reader.required("n", f));
+  EXPECT_EQ(f, 5.0f);
+  EXPECT_FALSE(reader.required("s", f));
+  EXPECT_FALSE(reader.required("missing", f));
+  EXPECT_EQ(error, "missing field `missing`");
+  bool flag = false;
+  EXPECT_FALSE(reader.required("n", flag));
+  EXPECT_TRUE(reader.required("b", flag));
+  std::optional<float> maybe = 1.0f;
+  EXPECT_TRUE(reader.optional("z", maybe));
+  EXPECT_FALSE(maybe.has_value());
+  float with_default = 12;
+  EXPECT_TRUE(reader.optional("absent", with_default));
+  EXPECT_EQ(with_default, 12.0f);
+}
+
+TEST(JsonTest, ParseErrorsCarryTheOffset) {
+  rapidjson::Document doc;
+  std::string error;
+  EXPECT_FALSE(parse("{\"a\":", doc, error));
+  EXPECT_NE(error.find("offset"), std::string::npos);
+  EXPECT_FALSE(parse("", doc, error));
+}
+
+}  // namespace
+}  // namespace scrivel::json
