@@ -11,7 +11,7 @@ setup:
 build: setup brush-catalogue build-native build-wasm build-web
 
 # The interface's brush catalogue as JSON, read by the engine tests (native and wasm).
-brush-catalogue:
+brush-catalogue: setup
 	node tools/brush-catalogue/export.mjs
 
 build-native:
