@@ -125,6 +125,21 @@ TEST(BrushRenderTest, RejectsMissingRequiredFieldsAndWrongTypes) {
   }
 }
 
+TEST(BrushRenderTest, ReadsAsACommandField) {
+  rapidjson::Document command;
+  std::string error;
+  ASSERT_TRUE(json::parse(
+      R"({"type":"SetBrushRender","config":{"widthMultiplier":2,"discrete":{"deviation":1}}})",
+      command, error));
+  json::ObjectReader reader(command, error);
+  BrushRender config;
+  EXPECT_FALSE(reader.required("config", config));
+  EXPECT_EQ(error,
+            "invalid value for field `config`: invalid value for field `discrete`: missing field "
+            "`segLength`");
+  EXPECT_EQ(config, BrushRender{});
+}
+
 TEST(BrushRenderTest, SerialisesEveryFieldInOrder) {
   // Members deliberately in another order than the output; unknown members are ignored.
   const BrushRender render = parse_ok(R"({
