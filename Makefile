@@ -3,12 +3,16 @@ SHELL := /bin/bash
 export NODE_PATH := /usr/share/nodejs
 export MESA_SHADER_CACHE_DISABLE := true
 
-.PHONY: setup build build-native build-wasm build-web run test test-native test-wasm test-web bench format
+.PHONY: setup brush-catalogue build build-native build-wasm build-web run test test-native test-wasm test-web bench format
 
 setup:
 	@tools/setup.sh
 
-build: setup build-native build-wasm build-web
+build: setup brush-catalogue build-native build-wasm build-web
+
+# The interface's brush catalogue as JSON, read by the engine tests (native and wasm).
+brush-catalogue: setup
+	node tools/brush-catalogue/export.mjs
 
 build-native:
 	cmake --preset debug >/dev/null
