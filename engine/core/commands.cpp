@@ -73,12 +73,6 @@ bool read(const json::Value& value, AnimationParams& out, std::string& error) {
          r.optional("style", out.style);
 }
 
-bool read(const json::Value& value, BrushConfigJson& out, std::string&) {
-  if (!value.IsObject()) return false;
-  out.text = json::to_text([&](json::Writer& writer) { value.Accept(writer); });
-  return true;
-}
-
 std::optional<EngineCommand> parse_command(std::string_view text, std::string& error) {
   rapidjson::Document document;
   if (!json::parse(text, document, error)) return std::nullopt;

@@ -13,6 +13,7 @@
 
 #include "core/document.h"
 #include "core/json.h"
+#include "strokes/brush_render.h"
 
 namespace scrivel {
 
@@ -23,12 +24,6 @@ bool read(const json::Value& value, LayerEffectKind& out, std::string& error);
 bool read(const json::Value& value, LayerEffect& out, std::string& error);
 bool read(const json::Value& value, AnimationParams& out, std::string& error);
 
-// A brush settings object, kept as compact JSON text until the brush settings record reads it.
-struct BrushConfigJson {
-  std::string text = "{}";
-  bool operator==(const BrushConfigJson&) const = default;
-};
-bool read(const json::Value& value, BrushConfigJson& out, std::string& error);
 
 namespace cmd {
 
@@ -79,7 +74,7 @@ struct SetCamera {
 };
 struct SetBrushRender {
   SCRIVEL_COMMAND(SetBrushRender);
-  BrushConfigJson config;
+  BrushRender config;
   bool fields(json::ObjectReader& r) { return r.required("config", config); }
 };
 struct SetAnimationParams {
@@ -480,7 +475,7 @@ struct RenderBrushPreview {
   uint32_t width = 0, height = 0;
   float stroke_width = 0;
   std::string color;
-  BrushConfigJson config;
+  BrushRender config;
   AnimationParams animation;
   uint32_t frames = 12;
   float fps = 5;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "strokes/brush_render.h"
+
 namespace scrivel {
 
 struct Color {
@@ -137,6 +139,7 @@ struct StrokeData {
   std::string brushId;
   bool isEraser = false;
   std::optional<AnimationParams> animation;
+  std::optional<BrushRender> renderOverrides;
   std::optional<float> eraserHardness;
   bool operator==(const StrokeData&) const = default;
 };

@@ -105,6 +105,10 @@ void write_json(json::Writer& w, const StrokeData& stroke) {
     json::write_key(w, "animation");
     write_json(w, *stroke.animation);
   }
+  if (stroke.renderOverrides) {
+    json::write_key(w, "renderOverrides");
+    write(w, *stroke.renderOverrides);
+  }
   if (stroke.eraserHardness) write_f32_member(w, "eraserHardness", *stroke.eraserHardness);
   w.EndObject();
 }

@@ -271,6 +271,7 @@ void Engine::commit_active_stroke() {
   stroke.brushId = std::move(active.brush_id);
   stroke.isEraser = active.is_eraser;
   stroke.animation = scene_.animation;
+  stroke.renderOverrides = brush_render_;
   if (active.is_eraser) stroke.eraserHardness = eraser_hardness_;
 
   push_layer_undo(layer->id, 1, active.is_eraser ? HistoryKind::Erase : HistoryKind::Stroke);
@@ -622,7 +623,7 @@ void Engine::apply(cmd::ResetScene& c) {
   scene_ = Scene::create(size);
   if (renderer_) renderer_->set_canvas_size(size);
   dirty_bakes_.mark_all();
-  brush_render_ = BrushConfigJson{};
+  brush_render_ = BrushRender{};
   tool_mode_ = ToolMode::Draw;
   armed_fill_.reset();
   last_picked_color_.reset();

@@ -61,6 +61,7 @@ class Engine {
   const WiggleMode& wiggle_mode() const { return wiggle_mode_; }
   float pressure_sensitivity() const { return pressure_sensitivity_; }
   float eraser_hardness() const { return eraser_hardness_; }
+  const BrushRender& brush_render() const { return brush_render_; }
   float clock() const { return clock_; }
   bool animations_paused() const { return animations_paused_; }
   uint64_t command_counter() const { return command_counter_; }
@@ -151,7 +152,7 @@ class Engine {
   std::optional<ViewSize> view_size_;
 
   ToolMode tool_mode_ = ToolMode::Draw;
-  BrushConfigJson brush_render_;
+  BrushRender brush_render_;
   float pressure_sensitivity_ = 0.5f;
   float eraser_hardness_ = 1.0f;
   float clock_ = 0;

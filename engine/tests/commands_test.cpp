@@ -49,6 +49,7 @@ TEST(CommandParseTest, StrictnessTable) {
       {R"({"type":"SetLayerEffect","id":"a","effect":null})", true},
       {R"({"type":"SetBrushRender","config":[]})", false},
       {R"({"type":"SetBrushRender","config":{"blur":2}})", true},
+      {R"({"type":"SetBrushRender","config":{"discrete":{"deviation":1}}})", false},
       {"{\"type\":\"RenameLayer\",\"id\":\"a\",\"name\":\"\xC3\x28\"}", false},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.text).has_value(), c.accepted) << c.text;

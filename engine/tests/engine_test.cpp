@@ -62,6 +62,7 @@ TEST(EngineCommandTest, StrokeOnHiddenOrLockedLayerIsRejected) {
 TEST(EngineCommandTest, CommittedStrokeKeepsItsSettingsAndOneHistoryEntry) {
   EngineHarness h;
   h.send(R"({"type":"SetEraserHardness","hardness":0.25})");
+  h.send(R"({"type":"SetBrushRender","config":{"blur":3,"taperEnd":2}})");
   h.send(
       R"({"type":"BeginStroke","x":10,"y":20,"pressure":0.7,"color":"zz","width":1e39,"opacity":3,"brush_id":"ink","is_eraser":true})");
   h.engine.touch_move(2000, -5, NAN, NAN, 0.5f);
@@ -78,6 +79,9 @@ TEST(EngineCommandTest, CommittedStrokeKeepsItsSettingsAndOneHistoryEntry) {
   EXPECT_TRUE(s.isEraser);
   EXPECT_EQ(s.eraserHardness, 0.25f);
   EXPECT_EQ(s.animation, AnimationParams{});
+  ASSERT_TRUE(s.renderOverrides);
+  EXPECT_EQ(*s.renderOverrides, h.engine.brush_render());
+  EXPECT_EQ(s.renderOverrides->blur, 3.0f);
   h.send(R"({"type":"Undo"})");
   EXPECT_EQ(h.event_types(), (Types{"LayersChanged", "HistoryApplied", "UndoRedoChanged"}));
   EXPECT_STREQ((*h.last("HistoryApplied"))["kind"].GetString(), "erase");
