@@ -1,0 +1,117 @@
+// scrivel-cli: drives the engine from a script, for people and tests that want the engine without
+// the interface.
+//
+//   scrivel-cli replay [--canvas WxH] < script
+//
+// One item per line: a JSON command, "#touch PHASE X Y PRESSURE TILT AZIMUTH" (phase 1 move,
+// 2 end, 3 cancel), "#tick SECONDS", "#drain" (prints the drained events on one line), or
+// "#view WIDTH HEIGHT". Empty lines are skipped. At the end of input the events are drained once
+// more. Rejected commands and script errors go to standard error.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "core/engine.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: scrivel-cli replay [--canvas WIDTHxHEIGHT] < script\n";
+
+bool parse_canvas(std::string_view text, uint32_t& width, uint32_t& height) {
+  const size_t x = text.find('x');
+  if (x == std::string_view::npos) return false;
+  char* end = nullptr;
+  const std::string w(text.substr(0, x)), h(text.substr(x + 1));
+  const unsigned long parsed_w = std::strtoul(w.c_str(), &end, 10);
+  if (w.empty() || *end != '\0') return false;
+  const unsigned long parsed_h = std::strtoul(h.c_str(), &end, 10);
+  if (h.empty() || *end != '\0') return false;
+  width = uint32_t(std::min<unsigned long>(parsed_w, UINT32_MAX));
+  height = uint32_t(std::min<unsigned long>(parsed_h, UINT32_MAX));
+  return true;
+}
+
+// Runs one "#" directive; false when it is unknown or malformed.
+bool run_directive(scrivel::Engine& engine, const std::string& line) {
+  std::istringstream words(line);
+  std::string name;
+  words >> name;
+  if (name == "#drain") {
+    std::cout << engine.drain_events() << '\n';
+    return true;
+  }
+  if (name == "#tick") {
+    float seconds = 0;
+    if (!(words >> seconds)) return false;
+    engine.render_frame(seconds);
+    return true;
+  }
+  if (name == "#view") {
+    float width = 0, height = 0;
+    if (!(words >> width >> height)) return false;
+    engine.set_view_size(width, height);
+    return true;
+  }
+  if (name == "#touch") {
+    int phase = 0;
+    float x = 0, y = 0, pressure = 0, tilt = 0, azimuth = 0;
+    if (!(words >> phase >> x >> y >> pressure >> tilt >> azimuth)) return false;
+    switch (phase) {
+      case 1:
+        engine.touch_move(x, y, pressure, tilt, azimuth);
+        return true;
+      case 2:
+        engine.touch_end();
+        return true;
+      case 3:
+        engine.touch_cancel();
+        return true;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+int replay(uint32_t canvas_width, uint32_t canvas_height) {
+  scrivel::Engine engine(canvas_width, canvas_height);
+  std::string line;
+  size_t line_number = 0;
+  while (std::getline(std::cin, line)) {
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    if (line.front() == '#') {
+      if (!run_directive(engine, line))
+        std::cerr << "scrivel-cli: line " << line_number << ": bad directive: " << line << '\n';
+      continue;
+    }
+    if (const auto error = engine.handle_command_json(line))
+      std::cerr << "scrivel-cli: line " << line_number << ": " << *error << '\n';
+  }
+  std::cout << engine.drain_events() << '\n';
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::string_view(argv[1]) != "replay") {
+    std::cerr << kUsage;
+    return 2;
+  }
+  uint32_t width = 1080, height = 1920;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--canvas" && i + 1 < argc && parse_canvas(argv[i + 1], width, height)) {
+      ++i;
+      continue;
+    }
+    std::cerr << "scrivel-cli: bad argument: " << arg << '\n' << kUsage;
+    return 2;
+  }
+  return replay(width, height);
+}
