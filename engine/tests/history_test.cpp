@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "core/engine.h"
+#include "engine_harness.h"
+
+namespace scrivel {
+namespace {
+
+using testing_support::EngineHarness;
+
+TEST(HistoryTest, BoundedAtFiftyEntries) {
+  EngineHarness h;
+  for (int i = 0; i < 60; ++i) h.stroke(float(i), 1, float(i) + 5, 5);
+  EXPECT_EQ(h.engine.scene().history.undo_entries.size(), 50u);
+  for (int i = 0; i < 50; ++i) h.send(R"({"type":"Undo"})");
+  EXPECT_FALSE(h.engine.scene().history.can_undo());
+  ASSERT_EQ(h.engine.scene().layers[0].strokes.size(), 10u);
+  EXPECT_EQ(h.engine.scene().layers[0].strokes[9].points[0].x, 9.0f);
+  h.event_types();
+  h.send(R"({"type":"Undo"})");
+  h.event_types();
+  EXPECT_EQ(h.last("HistoryApplied"), nullptr);
+  EXPECT_NE(h.last("UndoRedoChanged"), nullptr);
+  // Redo walks all the way forward again.
+  for (int i = 0; i < 50; ++i) h.send(R"({"type":"Redo"})");
+  EXPECT_EQ(h.engine.scene().layers[0].strokes.size(), 60u);
+  EXPECT_FALSE(h.engine.scene().history.can_redo());
+}
+
+TEST(HistoryTest, NewEditClearsRedo) {
+  EngineHarness h;
+  h.stroke(1, 1, 2, 2);
+  h.send(R"({"type":"Undo"})");
+  EXPECT_TRUE(h.engine.scene().history.can_redo());
+  h.stroke(3, 3, 4, 4);
+  h.event_types();
+  EXPECT_FALSE((*h.last("UndoRedoChanged"))["can_redo"].GetBool());
+}
+
+TEST(HistoryTest, MetaEditsCoalescePerLayerAndProperty) {
+  EngineHarness h;
+  for (const char* opacity : {"0.8", "0.6", "0.4"})
+    h.send(std::string(R"({"type":"SetLayerOpacity","id":"layer-0","opacity":)") + opacity + "}");
+  EXPECT_EQ(h.engine.scene().history.undo_entries.size(), 1u);
+  h.send(R"({"type":"SetLayerVisibility","id":"layer-0","visible":false})");
+  EXPECT_EQ(h.engine.scene().history.undo_entries.size(), 2u);
+  h.send(R"({"type":"Undo"})");
+  EXPECT_TRUE(h.engine.scene().layers[0].visible);
+  EXPECT_FLOAT_EQ(h.engine.scene().layers[0].opacity, 0.4f);
+  h.send(R"({"type":"Undo"})");
+  EXPECT_FLOAT_EQ(h.engine.scene().layers[0].opacity, 1.0f);
+  h.send(R"({"type":"Redo"})");
+  EXPECT_FLOAT_EQ(h.engine.scene().layers[0].opacity, 0.4f);
+}
+
+TEST(HistoryTest, CoalescedMetaEditStillClearsRedo) {
+  EngineHarness h;
+  h.send(R"({"type":"SetLayerOpacity","id":"layer-0","opacity":0.5})");
+  h.stroke(1, 1, 2, 2);
+  h.send(R"({"type":"Undo"})");
+  EXPECT_TRUE(h.engine.scene().history.can_redo());
+  h.send(R"({"type":"SetLayerOpacity","id":"layer-0","opacity":0.3})");
+  EXPECT_FALSE(h.engine.scene().history.can_redo());
+  EXPECT_EQ(h.engine.scene().history.undo_entries.size(), 1u);
+}
+
+TEST(HistoryTest, AddLayerUndoRedoKeepsTheSameId) {
+  EngineHarness h;
+  h.send(R"({"type":"AddLayer"})");
+  h.send(R"({"type":"AddLayer"})");
+  EXPECT_EQ(h.engine.scene().active_layer_id, "layer-2");
+  h.send(R"({"type":"Undo"})");
+  EXPECT_EQ(h.engine.scene().layers.size(), 2u);
+  EXPECT_EQ(h.engine.scene().active_layer_id, "layer-1");
+  h.send(R"({"type":"Redo"})");
+  EXPECT_EQ(h.engine.scene().layers.size(), 3u);
+  EXPECT_EQ(h.engine.scene().layers[2].id, "layer-2");
+  EXPECT_EQ(h.engine.scene().active_layer_id, "layer-2");
+}
+
+TEST(HistoryTest, DeleteMiddleLayerUndoRestoresIndexAndActive) {
+  EngineHarness h;
+  h.send(R"({"type":"AddLayer"})");
+  h.send(R"({"type":"AddLayer"})");
+  h.send(R"({"type":"SetActiveLayer","id":"layer-1"})");
+  h.stroke(1, 1, 2, 2);
+  h.send(R"({"type":"DeleteLayer","id":"layer-1"})");
+  EXPECT_EQ(h.engine.scene().active_layer_id, "layer-2");  // the layer that took its index
+  h.send(R"({"type":"Undo"})");
+  ASSERT_EQ(h.engine.scene().layers.size(), 3u);
+  EXPECT_EQ(h.engine.scene().layers[1].id, "layer-1");
+  EXPECT_EQ(h.engine.scene().layers[1].strokes.size(), 1u);
+  EXPECT_EQ(h.engine.scene().active_layer_id, "layer-1");
+
+  h.send(R"({"type":"SetActiveLayer","id":"layer-0"})");
+  h.send(R"({"type":"DeleteLayer","id":"layer-2"})");
+  EXPECT_EQ(h.engine.scene().active_layer_id, "layer-0");  // a non-active delete keeps it
+}
+
+TEST(HistoryTest, ReorderDuplicateAndRenameRoundTrip) {
+  EngineHarness h;
+  h.send(R"({"type":"AddLayer"})");
+  h.send(R"({"type":"AddLayer"})");
+  h.send(R"({"type":"ReorderLayer","from":0,"to":2})");
+  const auto ids = [&] {
+    std::string out;
+    for (const Layer& layer : h.engine.scene().layers) out += layer.id + " ";
+    return out;
+  };
+  EXPECT_EQ(ids(), "layer-1 layer-2 layer-0 ");
+  h.send(R"({"type":"Undo"})");
+  EXPECT_EQ(ids(), "layer-0 layer-1 layer-2 ");
+  h.send(R"({"type":"Redo"})");
+  EXPECT_EQ(ids(), "layer-1 layer-2 layer-0 ");
+
+  h.send(R"({"type":"DuplicateLayer","id":"layer-0"})");
+  EXPECT_EQ(ids(), "layer-1 layer-2 layer-0 layer-3 ");
+  EXPECT_EQ(h.engine.scene().layers[3].name, "Calque 1 copy");
+  EXPECT_EQ(h.engine.scene().active_layer_id, "layer-2");  // not in animation mode
+  h.send(R"({"type":"Undo"})");
+  EXPECT_EQ(ids(), "layer-1 layer-2 layer-0 ");
+
+  h.send(R"({"type":"RenameLayer","id":"layer-0","name":"Ink"})");
+  h.send(R"({"type":"RenameLayer","id":"layer-0","name":"Ink 2"})");
+  h.send(R"({"type":"Undo"})");
+  EXPECT_EQ(h.engine.scene().find_layer("layer-0")->name, "Calque 1");
+}
+
+TEST(HistoryTest, EntryForAVanishedLayerIsDiscarded) {
+  Scene scene = Scene::create({100, 100});
+  scene.history.push(1, HistoryKind::Stroke, undo::LayerContent{"layer-9", {}, std::nullopt});
+  EXPECT_FALSE(scene.undo().has_value());
+  EXPECT_FALSE(scene.history.can_undo());
+  EXPECT_FALSE(scene.history.can_redo());
+}
+
+TEST(HistoryTest, ScenesAddLayersWithCounterIdsAndNames) {
+  Scene scene = Scene::create({100, 100});
+  EXPECT_EQ(scene.add_layer(), "layer-1");
+  EXPECT_EQ(scene.add_layer(), "layer-2");
+  EXPECT_EQ(scene.add_layer(), "layer-3");
+  std::string names;
+  for (const Layer& layer : scene.layers) names += layer.name + ",";
+  EXPECT_EQ(names, "Calque 1,Calque 2,Calque 3,Calque 4,");
+  scene.active_layer_id = "layer-0";
+  EXPECT_EQ(scene.duplicate_layer("layer-0"), "layer-4");
+  EXPECT_EQ(scene.layers[1].name, "Calque 1 copy");
+  EXPECT_FALSE(scene.duplicate_layer("nope"));
+  scene.active_layer_id = "gone";
+  EXPECT_EQ(scene.add_layer(), "layer-5");
+  EXPECT_EQ(scene.layers.back().id, "layer-5");
+}
+
+}  // namespace
+}  // namespace scrivel
