@@ -24,7 +24,6 @@ bool read(const json::Value& value, LayerEffectKind& out, std::string& error);
 bool read(const json::Value& value, LayerEffect& out, std::string& error);
 bool read(const json::Value& value, AnimationParams& out, std::string& error);
 
-
 namespace cmd {
 
 #define SCRIVEL_COMMAND(Name) static constexpr std::string_view kType = #Name

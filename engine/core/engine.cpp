@@ -649,9 +649,14 @@ std::optional<uint32_t> Engine::active_visible_index() const {
   return std::nullopt;
 }
 
+bool Engine::layer_effect_live() const {
+  return std::any_of(scene_.layers.begin(), scene_.layers.end(),
+                     [](const Layer& layer) { return layer.effect && layer.effect->enabled; });
+}
+
 bool Engine::something_moves() const {
   return (!animations_paused_ && animated_) || scene_.active_stroke.has_value() ||
-         (animation_mode_.enabled && animation_mode_.playing);
+         (animation_mode_.enabled && animation_mode_.playing) || layer_effect_live();
 }
 
 void Engine::render_frame(float time) {
@@ -671,7 +676,7 @@ void Engine::render_frame(float time) {
   pacing.must_draw = !last_drawn_ || last_present_failed_ ||
                      last_drawn_->command_counter != command_counter_ ||
                      last_drawn_->surface_generation != surface_generation_ ||
-                     dirty_bakes_.pending() || scene_ready_pending_;
+                     dirty_bakes_.pending() || scene_ready_pending_ || layer_effect_live();
   pacing.moving = something_moves();
   if (last_drawn_) pacing.since_last_draw = time - last_drawn_->time;
   if (!pacing_allows_draw(frame_pacing_, pacing)) return;
@@ -681,9 +686,6 @@ void Engine::render_frame(float time) {
 void Engine::draw_tick(float time) {
   const auto cpu_start = std::chrono::steady_clock::now();
   last_drawn_ = DrawnStamps{time, command_counter_, surface_generation_};
-
-  // The bakes themselves are drawn by the renderer from the document; the set is consumed here.
-  dirty_bakes_.reset();
 
   if (animation_mode_.enabled && animation_mode_.playing) {
     const PlaybackPosition position =
@@ -700,7 +702,8 @@ void Engine::draw_tick(float time) {
 
   const ViewSize view = view_size_.value_or(ViewSize{});
   const PresentOutcome outcome =
-      renderer_->draw_frame(scene_, FrameView{clock_, view.width, view.height});
+      renderer_->draw_frame(scene_, FrameView{clock_, view.width, view.height, &dirty_bakes_});
+  dirty_bakes_.reset();
   last_present_failed_ = !outcome.presented;
   if (!outcome.presented) {
     ++present_failures_;

@@ -140,6 +140,7 @@ class Engine {
   std::optional<uint32_t> active_visible_index() const;
   uint32_t visible_layer_count() const;
   bool something_moves() const;
+  bool layer_effect_live() const;
   void draw_tick(float time);
 
   Scene scene_;

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,29 +84,6 @@ bool pacing_allows_draw(const FramePacing& pacing, const PacingInputs& inputs);
 // Texture-memory cost of one layer and the resulting number of layers a budget allows.
 uint64_t layer_cost_bytes(CanvasSize canvas, bool low_memory);
 uint32_t max_layers_for_budget(uint64_t budget, CanvasSize canvas, bool low_memory);
-
-// Layers whose baked pixels must be rebuilt on the next drawn frame.
-class DirtyBakes {
- public:
-  void mark(std::string_view layer_id) {
-    if (!all_) layers_.emplace(layer_id);
-  }
-  void mark_all() {
-    all_ = true;
-    layers_.clear();
-  }
-  bool pending() const { return all_ || !layers_.empty(); }
-  bool all() const { return all_; }
-  const std::set<std::string, std::less<>>& layers() const { return layers_; }
-  void reset() {
-    all_ = false;
-    layers_.clear();
-  }
-
- private:
-  bool all_ = false;
-  std::set<std::string, std::less<>> layers_;
-};
 
 namespace perf {
 // Element at index min(n − 1, round(q/100 × (n − 1))) of the sorted values; 0 when empty.

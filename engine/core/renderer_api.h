@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/dirty_bakes.h"
 #include "core/document.h"
 
 namespace scrivel {
@@ -30,6 +31,8 @@ struct RenderCounters {
 struct FrameView {
   float clock = 0;
   float view_width = 1, view_height = 1;
+  // Layers to re-bake before composing (consumed by this frame).
+  const DirtyBakes* dirty_bakes = nullptr;
 };
 
 struct PresentOutcome {
