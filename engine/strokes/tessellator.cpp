@@ -30,7 +30,9 @@ void Path::cubic_to(float c1x, float c1y, float c2x, float c2y, float x, float y
   points.push_back({x, y});
 }
 
-void Path::close() { verbs.push_back(PathVerb::kClose); }
+void Path::close() {
+  verbs.push_back(PathVerb::kClose);
+}
 
 void Path::clear() {
   verbs.clear();
@@ -59,9 +61,13 @@ constexpr uint64_t kMaxSweepWork = uint64_t{1} << 31;
 // remains is absorbed by the wall ordering below.
 constexpr int kMaxCrossingRounds = 32;
 
-bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finite(Point p) {
+  return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
-PointD to_double(Point p) { return {p.x, p.y}; }
+PointD to_double(Point p) {
+  return {p.x, p.y};
+}
 
 // ---- Contours --------------------------------------------------------------------------------
 
@@ -72,7 +78,9 @@ void begin_contour(Workspace& ws) {
   }
 }
 
-void end_contour(Workspace& ws) { begin_contour(ws); }
+void end_contour(Workspace& ws) {
+  begin_contour(ws);
+}
 
 size_t point_count_of(PathVerb verb) {
   switch (verb) {
@@ -96,10 +104,11 @@ uint32_t curve_segments(double deviation_bound, double tolerance) {
   return static_cast<uint32_t>(std::min(n, double{kMaxSegmentsPerCurve}));
 }
 
-double length(double x, double y) { return std::hypot(x, y); }
+double length(double x, double y) {
+  return std::hypot(x, y);
+}
 
-void flatten_quad(PointD p0, PointD p1, PointD p2, double tolerance,
-                  std::vector<PointD>& out) {
+void flatten_quad(PointD p0, PointD p1, PointD p2, double tolerance, std::vector<PointD>& out) {
   const double ddx = p0.x - 2 * p1.x + p2.x, ddy = p0.y - 2 * p1.y + p2.y;
   const uint32_t n = curve_segments(length(ddx, ddy) / 4, tolerance);
   for (uint32_t i = 1; i < n; ++i) {
@@ -118,8 +127,8 @@ void flatten_cubic(PointD p0, PointD p1, PointD p2, PointD p3, double tolerance,
   for (uint32_t i = 1; i < n; ++i) {
     const double t = double(i) / n, u = 1 - t;
     const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-    out.push_back({a * p0.x + b * p1.x + c * p2.x + d * p3.x,
-                   a * p0.y + b * p1.y + c * p2.y + d * p3.y});
+    out.push_back(
+        {a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y});
   }
   out.push_back(p3);
 }
@@ -318,8 +327,7 @@ void flush_spans(Workspace& ws, MeshWriter& writer) {
 // Turns the ordered walls of one slab into filled runs (maximal stretches with non-zero winding;
 // edges inside a run do not split it) and continues the runs of the slab above where a run has the
 // same two boundary edges, so a run is cut only where its boundary changes.
-void collect_runs(Workspace& ws, double y, double y_bottom, bool may_continue,
-                  MeshWriter& writer) {
+void collect_runs(Workspace& ws, double y, double y_bottom, bool may_continue, MeshWriter& writer) {
   const std::vector<ActiveEdge>& active = ws.active;
   ws.next_spans.clear();
   int32_t winding = 0;
@@ -343,8 +351,8 @@ void collect_runs(Workspace& ws, double y, double y_bottom, bool may_continue,
         ws.next_spans.push_back({run_left->edge, right.edge, y, run_left->x_top, right.x_top,
                                  y_bottom, run_left->x_bottom, right.x_bottom});
       } else {
-        ws.next_spans.push_back({joined.left, right.edge, y, joined.left_top, right.x_top,
-                                 y_bottom, joined.left_bottom, right.x_bottom});
+        ws.next_spans.push_back({joined.left, right.edge, y, joined.left_top, right.x_top, y_bottom,
+                                 joined.left_bottom, right.x_bottom});
       }
     }
   }
@@ -405,8 +413,8 @@ TessStatus sweep(Workspace& ws, Mesh& mesh) {
       y = edges[next_edge].y0;
       continue;
     }
-    double y_bottom = next_edge < edges.size() ? edges[next_edge].y0
-                                               : std::numeric_limits<double>::infinity();
+    double y_bottom =
+        next_edge < edges.size() ? edges[next_edge].y0 : std::numeric_limits<double>::infinity();
     for (const ActiveEdge& a : ws.active) y_bottom = std::min(y_bottom, edges[a.edge].y1);
 
     y_bottom = order_slab(ws, y, y_bottom, epsilon, work);
@@ -429,11 +437,10 @@ TessStatus fill_contours(Workspace& ws, Mesh& mesh) {
   return sweep(ws, mesh);
 }
 
-// ---- Stroke pieces ---------------------------------------------------------------------------
+// ---- Stroke outlines -------------------------------------------------------------------------
 
 struct StrokeGeometry {
   double half_width;
-  double tolerance;
   uint32_t circle_segments;  // segments of a full circle of radius half_width
 };
 
@@ -442,15 +449,32 @@ PointD rotate(PointD v, double angle) {
   return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
 
-// Closes the piece that started at `first` and turns it to positive orientation, so that the
-// union of all pieces has winding at least one wherever any piece covers the plane. Pieces
+PointD offset(PointD p, PointD direction, double distance) {
+  return {p.x + direction.x * distance, p.y + direction.y * distance};
+}
+
+PointD left_normal(PointD direction) {
+  return {-direction.y, direction.x};
+}
+
+PointD negated(PointD v) {
+  return {-v.x, -v.y};
+}
+
+void push_point(std::vector<PointD>& points, PointD p) {
+  if (points.empty() || points.back().x != p.x || points.back().y != p.y) points.push_back(p);
+}
+
+// Closes the contour that started at `first` and turns it to positive orientation, so that the
+// contours of all polylines and dots add up instead of cancelling where they overlap. Contours
 // without area are dropped.
-void finish_piece(Workspace& ws, size_t first) {
+void finish_contour(Workspace& ws, size_t first) {
   std::vector<PointD>& pts = ws.contour_points;
   double twice_area = 0;
   for (size_t i = first; i < pts.size(); ++i) {
     const PointD a = pts[i], b = pts[i + 1 < pts.size() ? i + 1 : first];
-    twice_area += a.x * b.y - b.x * a.y;
+    twice_area +=
+        (a.x - pts[first].x) * (b.y - pts[first].y) - (b.x - pts[first].x) * (a.y - pts[first].y);
   }
   if (!(twice_area != 0) || pts.size() - first < 3) {
     pts.resize(first);
@@ -460,73 +484,54 @@ void finish_piece(Workspace& ws, size_t first) {
   ws.contour_ends.push_back(static_cast<uint32_t>(pts.size()));
 }
 
-// A pie slice: the centre, then the arc from centre + radius·from, turned by sweep radians.
-void add_pie(Workspace& ws, const StrokeGeometry& g, PointD centre, PointD from, double sweep) {
-  const size_t first = ws.contour_points.size();
-  const auto steps = static_cast<uint32_t>(std::max(
-      1.0, std::ceil(std::abs(sweep) / (2 * std::numbers::pi) * g.circle_segments)));
-  ws.contour_points.push_back(centre);
+// The arc around centre from centre + half_width·from, turned by sweep radians; both ends
+// included.
+void push_arc(std::vector<PointD>& points, const StrokeGeometry& g, PointD centre, PointD from,
+              double sweep) {
+  const auto steps = static_cast<uint32_t>(
+      std::max(1.0, std::ceil(std::abs(sweep) / (2 * std::numbers::pi) * g.circle_segments)));
   for (uint32_t i = 0; i <= steps; ++i) {
-    const PointD v = rotate(from, sweep * i / steps);
-    ws.contour_points.push_back({centre.x + v.x * g.half_width, centre.y + v.y * g.half_width});
+    push_point(points, offset(centre, rotate(from, sweep * i / steps), g.half_width));
   }
-  finish_piece(ws, first);
 }
-
-void add_quad(Workspace& ws, PointD a, PointD b, PointD c, PointD d) {
-  const size_t first = ws.contour_points.size();
-  ws.contour_points.push_back(a);
-  ws.contour_points.push_back(b);
-  ws.contour_points.push_back(c);
-  ws.contour_points.push_back(d);
-  finish_piece(ws, first);
-}
-
-PointD offset(PointD p, PointD direction, double distance) {
-  return {p.x + direction.x * distance, p.y + direction.y * distance};
-}
-
-PointD left_normal(PointD direction) { return {-direction.y, direction.x}; }
 
 void add_dot(Workspace& ws, const StrokeGeometry& g, const StrokeStyle& style, PointD p) {
+  const size_t first = ws.contour_points.size();
   const double h = g.half_width;
   if (style.cap == LineCap::kRound) {
-    add_pie(ws, g, p, {1, 0}, 2 * std::numbers::pi);
+    push_arc(ws.contour_points, g, p, {1, 0}, 2 * std::numbers::pi);
+    ws.contour_points.pop_back();  // the full turn ends where it started
   } else if (style.cap == LineCap::kSquare) {
-    add_quad(ws, {p.x - h, p.y - h}, {p.x + h, p.y - h}, {p.x + h, p.y + h}, {p.x - h, p.y + h});
+    for (PointD corner : {PointD{-h, -h}, PointD{h, -h}, PointD{h, h}, PointD{-h, h}}) {
+      ws.contour_points.push_back({p.x + corner.x, p.y + corner.y});
+    }
   }
+  finish_contour(ws, first);
 }
 
-void add_join(Workspace& ws, const StrokeGeometry& g, const StrokeStyle& style, PointD p,
-              PointD d_in, PointD d_out) {
-  const double turn = std::atan2(d_in.x * d_out.y - d_in.y * d_out.x,
-                                 d_in.x * d_out.x + d_in.y * d_out.y);
-  if (std::abs(turn) < 1e-9) return;
-  // The gap between the two segment bodies opens on the outer side of the turn.
-  const double side = turn > 0 ? -1 : 1;
-  const PointD n_in = left_normal(d_in), n_out = left_normal(d_out);
-  const PointD from{n_in.x * side, n_in.y * side}, to{n_out.x * side, n_out.y * side};
+// The outer side of the join at p, from the side point of the incoming segment (p + h·from) to
+// that of the outgoing one (p + h·to); sweep turns from into to.
+void push_outer_join(std::vector<PointD>& points, const StrokeGeometry& g, const StrokeStyle& style,
+                     PointD p, PointD from, PointD to, double sweep) {
   const double h = g.half_width;
   if (style.join == LineJoin::kRound) {
-    add_pie(ws, g, p, from, turn);
+    push_arc(points, g, p, from, sweep);
     return;
   }
-  const double half_turn_cos = std::cos(std::abs(turn) / 2);
+  push_point(points, offset(p, from, h));
+  const double half_turn_cos = std::cos(std::abs(sweep) / 2);
   if (style.join == LineJoin::kMiter && half_turn_cos * style.miter_limit >= 1) {
-    const double mx = from.x + to.x, my = from.y + to.y;
-    const double reach = h / (half_turn_cos * length(mx, my));
-    add_quad(ws, p, offset(p, from, h), {p.x + mx * reach, p.y + my * reach}, offset(p, to, h));
-    return;
+    const PointD middle{from.x + to.x, from.y + to.y};
+    push_point(points, offset(p, middle, h / (half_turn_cos * length(middle.x, middle.y))));
   }
-  const size_t first = ws.contour_points.size();
-  ws.contour_points.push_back(p);
-  ws.contour_points.push_back(offset(p, from, h));
-  ws.contour_points.push_back(offset(p, to, h));
-  finish_piece(ws, first);
+  push_point(points, offset(p, to, h));
 }
 
-// Appends the pieces of one polyline. `kept` receives the points left after dropping those
-// too close to their predecessor to give a reliable direction.
+// One closed outline around a polyline: the left side forwards, the end cap, the right side
+// backwards, the start cap. On the inner side of a turn the outline passes through the polyline
+// point itself, so the cross-section of the stroke only ever moves forwards and the outline winds
+// once or more around every covered point and never the other way; the non-zero fill then
+// covers the stroke once, however it folds over itself.
 void add_polyline(Workspace& ws, const StrokeGeometry& g, const StrokeStyle& style,
                   std::span<const Point> points, std::vector<PointD>& kept) {
   kept.clear();
@@ -542,25 +547,66 @@ void add_polyline(Workspace& ws, const StrokeGeometry& g, const StrokeStyle& sty
     add_dot(ws, g, style, kept[0]);
     return;
   }
+
   const double h = g.half_width;
-  PointD previous_direction{0, 0};
-  for (size_t i = 0; i + 1 < kept.size(); ++i) {
-    PointD a = kept[i], b = kept[i + 1];
+  const size_t last = kept.size() - 1;
+  auto direction = [&](size_t segment) {
+    const PointD a = kept[segment], b = kept[segment + 1];
     const double len = length(b.x - a.x, b.y - a.y);
-    const PointD d{(b.x - a.x) / len, (b.y - a.y) / len};
-    if (i > 0) add_join(ws, g, style, a, previous_direction, d);
-    previous_direction = d;
-    if (style.cap == LineCap::kSquare) {
-      if (i == 0) a = offset(a, d, -h);
-      if (i + 2 == kept.size()) b = offset(b, d, h);
-    }
-    const PointD n = left_normal(d);
-    add_quad(ws, offset(a, n, h), offset(b, n, h), offset(b, n, -h), offset(a, n, -h));
-    if (style.cap == LineCap::kRound) {
-      if (i == 0) add_pie(ws, g, kept[0], n, std::numbers::pi);
-      if (i + 2 == kept.size()) add_pie(ws, g, kept.back(), {-n.x, -n.y}, std::numbers::pi);
+    return PointD{(b.x - a.x) / len, (b.y - a.y) / len};
+  };
+  auto turn_at = [&](size_t point) {
+    const PointD in = direction(point - 1), out = direction(point);
+    const double turn = std::atan2(in.x * out.y - in.y * out.x, in.x * out.x + in.y * out.y);
+    return std::abs(turn) < 1e-9 ? 0.0 : turn;
+  };
+  const double cap_extension = style.cap == LineCap::kSquare ? h : 0;
+  const PointD d_first = direction(0), d_last = direction(last - 1);
+  const PointD start = offset(kept[0], d_first, -cap_extension);
+  const PointD end = offset(kept[last], d_last, cap_extension);
+
+  std::vector<PointD>& out = ws.contour_points;
+  const size_t first = out.size();
+  // Left side, forwards. A right turn (negative turn) has its outer side on the left.
+  push_point(out, offset(start, left_normal(d_first), h));
+  for (size_t i = 1; i < last; ++i) {
+    const double turn = turn_at(i);
+    const PointD n_in = left_normal(direction(i - 1)), n_out = left_normal(direction(i));
+    if (turn < 0) {
+      push_outer_join(out, g, style, kept[i], n_in, n_out, turn);
+    } else if (turn > 0) {
+      push_point(out, offset(kept[i], n_in, h));
+      push_point(out, kept[i]);
+      push_point(out, offset(kept[i], n_out, h));
     }
   }
+  const PointD n_last = left_normal(d_last);
+  push_point(out, offset(end, n_last, h));
+  if (style.cap == LineCap::kRound) {
+    push_arc(out, g, kept[last], n_last, -std::numbers::pi);
+  } else {
+    push_point(out, offset(end, n_last, -h));
+  }
+  // Right side, backwards. A left turn has its outer side on the right.
+  for (size_t i = last - 1; i >= 1; --i) {
+    const double turn = turn_at(i);
+    const PointD n_in = left_normal(direction(i - 1)), n_out = left_normal(direction(i));
+    if (turn > 0) {
+      push_outer_join(out, g, style, kept[i], negated(n_out), negated(n_in), -turn);
+    } else if (turn < 0) {
+      push_point(out, offset(kept[i], n_out, -h));
+      push_point(out, kept[i]);
+      push_point(out, offset(kept[i], n_in, -h));
+    }
+  }
+  const PointD n_first = left_normal(d_first);
+  if (style.cap == LineCap::kRound) {
+    push_arc(out, g, kept[0], negated(n_first), -std::numbers::pi);
+    out.pop_back();  // the arc ends on the outline's first point
+  } else {
+    push_point(out, offset(start, n_first, -h));
+  }
+  finish_contour(ws, first);
 }
 
 }  // namespace
@@ -602,12 +648,12 @@ TessStatus stroke_polylines(std::span<const Point> points, std::span<const uint3
 
   StrokeGeometry geometry{};
   geometry.half_width = double{style.width} / 2;
-  geometry.tolerance = std::max(style.tolerance, kMinTolerance);
   // A chord of angle a on a circle of radius r stays within r·(1 − cos(a/2)) of the arc.
-  const double ratio = std::min(geometry.tolerance / geometry.half_width, 1.0);
+  const double tolerance = std::max(style.tolerance, kMinTolerance);
+  const double ratio = std::min(tolerance / geometry.half_width, 1.0);
   const double step = 2 * std::acos(1 - ratio);
-  geometry.circle_segments = static_cast<uint32_t>(
-      std::clamp(std::ceil(2 * std::numbers::pi / step), 6.0, 1024.0));
+  geometry.circle_segments =
+      static_cast<uint32_t>(std::clamp(std::ceil(2 * std::numbers::pi / step), 6.0, 1024.0));
 
   std::vector<PointD>& kept = workspace.stroke_points;
   uint32_t first = 0;

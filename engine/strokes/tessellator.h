@@ -42,7 +42,7 @@ struct Path {
 };
 
 struct Mesh {
-  std::vector<float> positions;  // x0, y0, x1, y1, ...
+  std::vector<float> positions;   // x0, y0, x1, y1, ...
   std::vector<uint32_t> indices;  // three per triangle
 
   void clear();

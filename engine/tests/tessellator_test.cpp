@@ -51,9 +51,9 @@ double mesh_area(const Mesh& mesh) {
         return 0;
       }
     }
-    const double twice = twice_signed_area(vertex(mesh, mesh.indices[t]),
-                                           vertex(mesh, mesh.indices[t + 1]),
-                                           vertex(mesh, mesh.indices[t + 2]));
+    const double twice =
+        twice_signed_area(vertex(mesh, mesh.indices[t]), vertex(mesh, mesh.indices[t + 1]),
+                          vertex(mesh, mesh.indices[t + 2]));
     EXPECT_GT(twice, 0) << "triangle " << t / 3 << " is not positively oriented";
     area += twice / 2;
   }
@@ -108,15 +108,18 @@ void expect_covered_once(const Mesh& mesh, Box box, int samples_per_side, const 
   const int n = samples_per_side;
   // Offsets that keep samples off the grid lines the test shapes are drawn on.
   const double step_x = (box.x1 - box.x0) / n, step_y = (box.y1 - box.y0) / n;
-  const double offset_x = 0.5 + 0.0123 * std::numbers::sqrt2, offset_y = 0.5 + 0.0171 * std::numbers::pi;
+  const double offset_x = 0.5 + 0.0123 * std::numbers::sqrt2,
+               offset_y = 0.5 + 0.0171 * std::numbers::pi;
   std::vector<int> strict(size_t(n) * n, 0), loose(size_t(n) * n, 0);
-  const double margin = 1e-7 * std::max({1.0, std::abs(box.x0), std::abs(box.x1),
-                                         std::abs(box.y0), std::abs(box.y1)});
+  const double margin = 1e-7 * std::max({1.0, std::abs(box.x0), std::abs(box.x1), std::abs(box.y0),
+                                         std::abs(box.y1)});
   for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
     const Point p[3] = {vertex(mesh, mesh.indices[t]), vertex(mesh, mesh.indices[t + 1]),
                         vertex(mesh, mesh.indices[t + 2])};
-    const double min_x = std::min({p[0].x, p[1].x, p[2].x}), max_x = std::max({p[0].x, p[1].x, p[2].x});
-    const double min_y = std::min({p[0].y, p[1].y, p[2].y}), max_y = std::max({p[0].y, p[1].y, p[2].y});
+    const double min_x = std::min({p[0].x, p[1].x, p[2].x}),
+                 max_x = std::max({p[0].x, p[1].x, p[2].x});
+    const double min_y = std::min({p[0].y, p[1].y, p[2].y}),
+                 max_y = std::max({p[0].y, p[1].y, p[2].y});
     const int i0 = std::max(0, int(std::floor((min_x - box.x0) / step_x - offset_x)));
     const int i1 = std::min(n - 1, int(std::ceil((max_x - box.x0) / step_x - offset_x)));
     const int j0 = std::max(0, int(std::floor((min_y - box.y0) / step_y - offset_y)));
@@ -128,8 +131,9 @@ void expect_covered_once(const Mesh& mesh, Box box, int samples_per_side, const 
         for (int k = 0; k < 3; ++k) {
           const Point a = p[k], b = p[(k + 1) % 3];
           const double length = std::hypot(double(b.x) - a.x, double(b.y) - a.y);
-          nearest = std::min(nearest, ((double(b.x) - a.x) * (y - a.y) -
-                                       (x - a.x) * (double(b.y) - a.y)) / length);
+          nearest = std::min(
+              nearest,
+              ((double(b.x) - a.x) * (y - a.y) - (x - a.x) * (double(b.y) - a.y)) / length);
         }
         if (nearest > margin) ++strict[size_t(j) * n + i];
         if (nearest > -margin) ++loose[size_t(j) * n + i];
@@ -168,7 +172,8 @@ Box bounds_of(const Shape& shape, double grow) {
 Polygon regular_star(double cx, double cy, double radius, int points, int stride) {
   Polygon polygon;
   for (int k = 0; k < points; ++k) {
-    const double angle = -std::numbers::pi / 2 + 2 * std::numbers::pi * (k * stride % points) / points;
+    const double angle =
+        -std::numbers::pi / 2 + 2 * std::numbers::pi * (k * stride % points) / points;
     polygon.push_back({float(cx + radius * std::cos(angle)), float(cy + radius * std::sin(angle))});
   }
   return polygon;
@@ -287,8 +292,8 @@ TEST(TessFillTest, DegenerateInputGivesEmptyOrValidMeshes) {
   add("all points equal", {{{3, 3}, {3, 3}, {3, 3}, {3, 3}}}, TessStatus::kOk);
   add("infinite coordinate", {{{0, 0}, {inf, 0}, {10, 10}}}, TessStatus::kNonFinite);
   add("NaN coordinate", {{{0, 0}, {10, nan}, {10, 10}}}, TessStatus::kNonFinite);
-  cases.push_back({"NaN tolerance", path_of({{{0, 0}, {10, 0}, {10, 10}}}), nan,
-                   TessStatus::kNonFinite});
+  cases.push_back(
+      {"NaN tolerance", path_of({{{0, 0}, {10, 0}, {10, 10}}}), nan, TessStatus::kNonFinite});
   Path malformed;
   malformed.move_to(0, 0);
   malformed.line_to(10, 0);
@@ -436,8 +441,7 @@ TEST(TessStrokeTest, CapsAndJoinsHaveTheirExactArea) {
       {"butt", straight, LineCap::kButt, LineJoin::kRound, 4, 100 * w},
       {"round caps", straight, LineCap::kRound, LineJoin::kRound, 4, 100 * w + pi * h * h},
       {"square caps", straight, LineCap::kSquare, LineJoin::kRound, 4, 100 * w + w * w},
-      {"round join", corner, LineCap::kButt, LineJoin::kRound, 4,
-       100 * w - h * h + pi * h * h / 4},
+      {"round join", corner, LineCap::kButt, LineJoin::kRound, 4, 100 * w - h * h + pi * h * h / 4},
       {"miter join", corner, LineCap::kButt, LineJoin::kMiter, 4, 100 * w},
       {"miter over the limit bevels", corner, LineCap::kButt, LineJoin::kMiter, 1.2f,
        100 * w - h * h / 2},
@@ -445,8 +449,12 @@ TEST(TessStrokeTest, CapsAndJoinsHaveTheirExactArea) {
       {"round dot", {{5, 5}}, LineCap::kRound, LineJoin::kRound, 4, pi * h * h},
       {"square dot", {{5, 5}, {5, 5}}, LineCap::kSquare, LineJoin::kRound, 4, w * w},
       {"butt dot", {{5, 5}}, LineCap::kButt, LineJoin::kRound, 4, 0},
-      {"collinear points", {{0, 0}, {30, 0}, {30, 0}, {100, 0}}, LineCap::kButt,
-       LineJoin::kMiter, 4, 100 * w},
+      {"collinear points",
+       {{0, 0}, {30, 0}, {30, 0}, {100, 0}},
+       LineCap::kButt,
+       LineJoin::kMiter,
+       4,
+       100 * w},
   };
   Workspace workspace;
   Mesh mesh;
@@ -460,7 +468,8 @@ TEST(TessStrokeTest, CapsAndJoinsHaveTheirExactArea) {
     ASSERT_EQ(stroke_polyline(c.line, style, workspace, mesh), TessStatus::kOk) << c.name;
     EXPECT_NEAR(mesh_area(mesh), c.area, 1e-3 * std::max(c.area, 1.0)) << c.name;
     const Box box = bounds_of({c.line}, w);
-    expect_covered_once(mesh, box, 150, [](double, double) { return Region::kBorder; }, c.name);
+    expect_covered_once(
+        mesh, box, 150, [](double, double) { return Region::kBorder; }, c.name);
   }
 
   // A sharp turn with round joins is exactly the set of points within w/2 of the line.
@@ -488,25 +497,83 @@ TEST(TessStrokeTest, SelfCrossingAndOverlappingPolylinesAreCoveredOnce) {
     expect_covered_once(mesh, bounds_of({loop}, 8), 200, region, "loop");
   }
 
-  // Two polylines stroked together overlap nowhere either.
+  // Polylines stroked together overlap nowhere either, dots included.
+  const Polygon dot{{39, 1}};
   std::vector<Point> both = loop;
   both.insert(both.end(), zigzag.begin(), zigzag.end());
-  const uint32_t ends[] = {uint32_t(loop.size()), uint32_t(both.size())};
+  both.push_back(dot[0]);
+  const uint32_t ends[] = {uint32_t(loop.size()), uint32_t(both.size() - 1), uint32_t(both.size())};
   StrokeStyle style;
   style.width = 3;
   style.tolerance = 0.01f;
   ASSERT_EQ(stroke_polylines(both, ends, style, workspace, mesh), TessStatus::kOk);
   const RegionOf near_loop = stroke_region(loop, 1.5, 0.02);
   const RegionOf near_zigzag = stroke_region(zigzag, 1.5, 0.02);
+  const RegionOf near_dot = stroke_region(dot, 1.5, 0.02);
   expect_covered_once(
       mesh, bounds_of({loop, zigzag}, 4), 220,
       [&](double x, double y) {
-        const Region a = near_loop(x, y), b = near_zigzag(x, y);
-        if (a == Region::kInside || b == Region::kInside) return Region::kInside;
-        if (a == Region::kOutside && b == Region::kOutside) return Region::kOutside;
+        const Region a = near_loop(x, y), b = near_zigzag(x, y), c = near_dot(x, y);
+        if (a == Region::kInside || b == Region::kInside || c == Region::kInside) {
+          return Region::kInside;
+        }
+        if (a == Region::kOutside && b == Region::kOutside && c == Region::kOutside) {
+          return Region::kOutside;
+        }
         return Region::kBorder;
       },
       "two polylines");
+}
+
+// Random polylines, with short segments and sharp turns at widths far above the segment length,
+// where the inner side of a turn folds over itself.
+TEST(TessStrokeTest, RandomPolylinesAreCoveredOnce) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> coordinate(0, 8), width(0.2f, 5);
+  std::uniform_int_distribution<int> point_count(1, 9), style_kind(0, 8);
+  Workspace workspace;
+  Mesh mesh;
+  for (int trial = 0; trial < 1500; ++trial) {
+    Polygon line(point_count(random));
+    for (Point& p : line) p = {coordinate(random), coordinate(random)};
+    StrokeStyle style;
+    style.width = width(random);
+    style.tolerance = 0.01f;
+    const int kind = style_kind(random);
+    style.cap = static_cast<LineCap>(kind % 3);
+    style.join = static_cast<LineJoin>(kind / 3);
+    ASSERT_EQ(stroke_polyline(line, style, workspace, mesh), TessStatus::kOk) << trial;
+    mesh_area(mesh);
+    const double h = style.width / 2;
+    RegionOf region;
+    if (style.cap == LineCap::kRound && style.join == LineJoin::kRound) {
+      region = stroke_region(line, h, 0.02);
+    } else {
+      // Every join and cap covers the segment bodies and stays within the miter reach.
+      const double reach = h * std::max(double(style.miter_limit), std::numbers::sqrt2) + 1e-3;
+      region = [line, h, reach](double x, double y) {
+        double nearest = std::numeric_limits<double>::infinity();
+        for (size_t i = 0; i + 1 < line.size(); ++i) {
+          const Point a = line[i], b = line[i + 1];
+          const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+          const double length = std::hypot(dx, dy);
+          if (length > 1e-3) {
+            const double along = ((x - a.x) * dx + (y - a.y) * dy) / length;
+            const double across = std::abs((x - a.x) * dy - (y - a.y) * dx) / length;
+            if (along > 1e-3 && along < length - 1e-3 && across < h - 1e-3) {
+              return Region::kInside;
+            }
+          }
+          nearest = std::min(nearest, distance_to_segment(x, y, a, b));
+        }
+        if (line.size() == 1) nearest = std::hypot(x - line[0].x, y - line[0].y);
+        return nearest > reach ? Region::kOutside : Region::kBorder;
+      };
+    }
+    expect_covered_once(mesh, {-2, -2, 10, 10}, 40, region,
+                        "random stroke " + std::to_string(trial));
+    if (HasFailure()) break;
+  }
 }
 
 TEST(TessStrokeTest, BadStyleOrPointsGiveAnEmptyMesh) {
