@@ -528,10 +528,10 @@ void push_outer_join(std::vector<PointD>& points, const StrokeGeometry& g, const
 }
 
 // One closed outline around a polyline: the left side forwards, the end cap, the right side
-// backwards, the start cap. On the inner side of a turn the outline passes through the polyline
-// point itself, so the cross-section of the stroke only ever moves forwards and the outline winds
-// once or more around every covered point and never the other way; the non-zero fill then
-// covers the stroke once, however it folds over itself.
+// backwards, the start cap. On the inner side of a sharp turn the outline passes through the
+// polyline point itself, so the cross-section of the stroke only ever moves forwards and the
+// outline winds once or more around every covered point and never the other way; the non-zero
+// fill then covers the stroke once, however it folds over itself.
 void add_polyline(Workspace& ws, const StrokeGeometry& g, const StrokeStyle& style,
                   std::span<const Point> points, std::vector<PointD>& kept) {
   kept.clear();
@@ -560,12 +560,29 @@ void add_polyline(Workspace& ws, const StrokeGeometry& g, const StrokeStyle& sty
     const double turn = std::atan2(in.x * out.y - in.y * out.x, in.x * out.x + in.y * out.y);
     return std::abs(turn) < 1e-9 ? 0.0 : turn;
   };
+  std::vector<PointD>& out = ws.contour_points;
+  // The inner side of the turn at point i, from the side point p + h·from to p + h·to. Where
+  // both neighbouring segments are long enough, the two sides meet at one point; otherwise the
+  // outline passes through the polyline point itself.
+  auto push_inner_join = [&](size_t i, PointD from, PointD to, double turn) {
+    const PointD p = kept[i];
+    const double reach = h * std::tan(std::abs(turn) / 2);
+    const double shorter = std::min(length(p.x - kept[i - 1].x, p.y - kept[i - 1].y),
+                                    length(kept[i + 1].x - p.x, kept[i + 1].y - p.y));
+    if (reach <= shorter / 2) {
+      const PointD middle{from.x + to.x, from.y + to.y};
+      push_point(out, offset(p, middle, h / (std::cos(turn / 2) * length(middle.x, middle.y))));
+      return;
+    }
+    push_point(out, offset(p, from, h));
+    push_point(out, p);
+    push_point(out, offset(p, to, h));
+  };
   const double cap_extension = style.cap == LineCap::kSquare ? h : 0;
   const PointD d_first = direction(0), d_last = direction(last - 1);
   const PointD start = offset(kept[0], d_first, -cap_extension);
   const PointD end = offset(kept[last], d_last, cap_extension);
 
-  std::vector<PointD>& out = ws.contour_points;
   const size_t first = out.size();
   // Left side, forwards. A right turn (negative turn) has its outer side on the left.
   push_point(out, offset(start, left_normal(d_first), h));
@@ -575,9 +592,7 @@ void add_polyline(Workspace& ws, const StrokeGeometry& g, const StrokeStyle& sty
     if (turn < 0) {
       push_outer_join(out, g, style, kept[i], n_in, n_out, turn);
     } else if (turn > 0) {
-      push_point(out, offset(kept[i], n_in, h));
-      push_point(out, kept[i]);
-      push_point(out, offset(kept[i], n_out, h));
+      push_inner_join(i, n_in, n_out, turn);
     }
   }
   const PointD n_last = left_normal(d_last);
@@ -594,9 +609,7 @@ void add_polyline(Workspace& ws, const StrokeGeometry& g, const StrokeStyle& sty
     if (turn > 0) {
       push_outer_join(out, g, style, kept[i], negated(n_out), negated(n_in), -turn);
     } else if (turn < 0) {
-      push_point(out, offset(kept[i], n_out, -h));
-      push_point(out, kept[i]);
-      push_point(out, offset(kept[i], n_in, -h));
+      push_inner_join(i, negated(n_out), negated(n_in), turn);
     }
   }
   const PointD n_first = left_normal(d_first);
