@@ -71,15 +71,12 @@ PointD to_double(Point p) {
 
 // ---- Contours --------------------------------------------------------------------------------
 
-void begin_contour(Workspace& ws) {
+// Ends the contour being collected, if it has any points.
+void end_contour(Workspace& ws) {
   if (ws.contour_ends.empty() ? !ws.contour_points.empty()
                               : ws.contour_ends.back() != ws.contour_points.size()) {
     ws.contour_ends.push_back(static_cast<uint32_t>(ws.contour_points.size()));
   }
-}
-
-void end_contour(Workspace& ws) {
-  begin_contour(ws);
 }
 
 size_t point_count_of(PathVerb verb) {
@@ -161,7 +158,7 @@ TessStatus flatten(const Path& path, double tolerance, Workspace& ws) {
       continue;
     }
     if (!open) {
-      begin_contour(ws);
+      end_contour(ws);
       start = current;
       ws.contour_points.push_back(current);
       open = true;
@@ -190,6 +187,11 @@ TessStatus flatten(const Path& path, double tolerance, Workspace& ws) {
 TessStatus build_edges(Workspace& ws) {
   ws.edges.clear();
   if (ws.contour_points.size() > kMaxEdges) return TessStatus::kTooComplex;
+  // Stroke outlines reach half a width beyond their points and may leave the float range.
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  for (const PointD p : ws.contour_points) {
+    if (!(std::abs(p.x) <= kLargest && std::abs(p.y) <= kLargest)) return TessStatus::kNonFinite;
+  }
   uint32_t first = 0;
   for (uint32_t end : ws.contour_ends) {
     if (end - first >= 3) {

@@ -66,7 +66,8 @@ struct StrokeStyle {
 
 enum class TessStatus : uint8_t {
   kOk,             // the mesh holds the result (it may be empty: nothing to fill)
-  kNonFinite,      // a coordinate, width or limit was not finite; the mesh is empty
+  kNonFinite,      // a coordinate, width or limit was not finite, or the outline would leave
+                   // the float range; the mesh is empty
   kTooComplex,     // the input exceeds the size limits below; the mesh is empty
   kMalformedPath,  // verbs and points (or polyline ends and points) do not match; the mesh is empty
 };

@@ -606,6 +606,14 @@ TEST(TessStrokeTest, BadStyleOrPointsGiveAnEmptyMesh) {
   EXPECT_EQ(stroke_polylines(line, past_the_end, StrokeStyle{}, workspace, mesh),
             TessStatus::kMalformedPath);
 
+  // An outline beyond the float range is refused rather than filled with infinities.
+  const float big = std::numeric_limits<float>::max();
+  StrokeStyle huge;
+  huge.width = big;
+  const Polygon far_line{{big, 0}, {big, 10}};
+  EXPECT_EQ(stroke_polyline(far_line, huge, workspace, mesh), TessStatus::kNonFinite);
+  EXPECT_TRUE(mesh.positions.empty());
+
   // A huge width on a tiny line still ends with a finite, bounded mesh.
   StrokeStyle wide;
   wide.width = 1e30f;
