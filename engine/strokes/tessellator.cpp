@@ -53,9 +53,10 @@ using OpenSpan = Workspace::OpenSpan;
 
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 constexpr float kMinTolerance = 0.001f;
-// Budget of active-edge visits for one fill; only pathological input (millions of crossings)
-// comes near it.
-constexpr uint64_t kMaxSweepWork = uint64_t{1} << 31;
+// Budget of active-edge visits for one fill (about a second of work). Every slab visits all the
+// edges it crosses, so only input with hundreds of thousands of crossings comes near it, such as a
+// thousand random points joined up.
+constexpr uint64_t kMaxSweepWork = uint64_t{1} << 26;
 // Rounds of crossing search within one slab; each round lowers the slab bottom to the first
 // crossing found, so more than a few rounds only happen with many coincident crossings. Whatever
 // remains is absorbed by the wall ordering below.
@@ -199,9 +200,9 @@ TessStatus build_edges(Workspace& ws) {
         const PointD a = ws.contour_points[i];
         const PointD b = ws.contour_points[i + 1 < end ? i + 1 : first];
         if (a.y < b.y) {
-          ws.edges.push_back({a.x, a.y, b.x, b.y, 1});
+          ws.edges.push_back({a.x, a.y, b.x, b.y, (b.x - a.x) / (b.y - a.y), 1});
         } else if (a.y > b.y) {
-          ws.edges.push_back({b.x, b.y, a.x, a.y, -1});
+          ws.edges.push_back({b.x, b.y, a.x, a.y, (a.x - b.x) / (a.y - b.y), -1});
         }
       }
     }
@@ -215,18 +216,19 @@ TessStatus build_edges(Workspace& ws) {
 double x_at(const Edge& e, double y) {
   if (y <= e.y0) return e.x0;
   if (y >= e.y1) return e.x1;
-  const double x = e.x0 + (e.x1 - e.x0) * ((y - e.y0) / (e.y1 - e.y0));
+  const double x = e.x0 + (y - e.y0) * e.dx_dy;
   return std::clamp(x, std::min(e.x0, e.x1), std::max(e.x0, e.x1));
 }
 
 struct MeshWriter {
   Workspace& ws;
   Mesh& mesh;
+  bool transposed;  // the sweep ran on (y, x): swap back, and mirror the triangles' orientation
 
   uint32_t add_vertex(float x, float y) {
     const auto index = static_cast<uint32_t>(mesh.positions.size() / 2);
-    mesh.positions.push_back(x);
-    mesh.positions.push_back(y);
+    mesh.positions.push_back(transposed ? y : x);
+    mesh.positions.push_back(transposed ? x : y);
     return index;
   }
 
@@ -240,8 +242,8 @@ struct MeshWriter {
 
   void triangle(uint32_t a, uint32_t b, uint32_t c) {
     mesh.indices.push_back(a);
-    mesh.indices.push_back(b);
-    mesh.indices.push_back(c);
+    mesh.indices.push_back(transposed ? c : b);
+    mesh.indices.push_back(transposed ? b : c);
   }
 
   void emit(const OpenSpan& span) {
@@ -301,21 +303,15 @@ double order_slab(Workspace& ws, double y, double y_bottom, double epsilon, uint
   return y_bottom;
 }
 
-// Makes the walls of the slab non-decreasing at its top and bottom, which removes overlaps left
-// by crossings too close to the slab's ends to be cut out. Reports whether anything moved.
-bool order_walls(std::vector<ActiveEdge>& active) {
-  bool moved = false;
+// Makes the walls of the slab non-decreasing at its top and bottom. Edges that cross at a slab
+// end, or too close to it to be cut out, may come out of the interpolation a rounding error
+// apart in the wrong order; this keeps every trapezoid of the slab untwisted and apart from its
+// neighbours.
+void order_walls(std::vector<ActiveEdge>& active) {
   for (size_t i = 1; i < active.size(); ++i) {
-    if (active[i].x_top < active[i - 1].x_top) {
-      active[i].x_top = active[i - 1].x_top;
-      moved = true;
-    }
-    if (active[i].x_bottom < active[i - 1].x_bottom) {
-      active[i].x_bottom = active[i - 1].x_bottom;
-      moved = true;
-    }
+    active[i].x_top = std::max(active[i].x_top, active[i - 1].x_top);
+    active[i].x_bottom = std::max(active[i].x_bottom, active[i - 1].x_bottom);
   }
-  return moved;
 }
 
 void flush_spans(Workspace& ws, MeshWriter& writer) {
@@ -329,7 +325,7 @@ void flush_spans(Workspace& ws, MeshWriter& writer) {
 // Turns the ordered walls of one slab into filled runs (maximal stretches with non-zero winding;
 // edges inside a run do not split it) and continues the runs of the slab above where a run has the
 // same two boundary edges, so a run is cut only where its boundary changes.
-void collect_runs(Workspace& ws, double y, double y_bottom, bool may_continue, MeshWriter& writer) {
+void collect_runs(Workspace& ws, double y, double y_bottom, MeshWriter& writer) {
   const std::vector<ActiveEdge>& active = ws.active;
   ws.next_spans.clear();
   int32_t winding = 0;
@@ -361,7 +357,7 @@ void collect_runs(Workspace& ws, double y, double y_bottom, bool may_continue, M
 
   for (OpenSpan& span : ws.next_spans) {
     const uint32_t previous = ws.span_by_left_edge[span.left];
-    if (!may_continue || previous == kNone) continue;
+    if (previous == kNone) continue;
     OpenSpan& above = ws.open_spans[previous];
     if (above.right != span.right || above.y_bottom != y) continue;
     span.y_top = above.y_top;
@@ -379,7 +375,7 @@ void collect_runs(Workspace& ws, double y, double y_bottom, bool may_continue, M
   }
 }
 
-TessStatus sweep(Workspace& ws, Mesh& mesh) {
+TessStatus sweep(Workspace& ws, bool transposed, Mesh& mesh) {
   mesh.clear();
   std::vector<Edge>& edges = ws.edges;
   if (edges.empty()) return TessStatus::kOk;
@@ -397,10 +393,9 @@ TessStatus sweep(Workspace& ws, Mesh& mesh) {
   ws.next_spans.clear();
   ws.last_vertex.assign(edges.size(), {0, 0, kNone});
   ws.span_by_left_edge.assign(edges.size(), kNone);
-  MeshWriter writer{ws, mesh};
+  MeshWriter writer{ws, mesh, transposed};
 
   uint64_t work = 0;
-  bool previous_moved = false;
   size_t next_edge = 0;
   double y = edges[0].y0;
   while (true) {
@@ -420,9 +415,8 @@ TessStatus sweep(Workspace& ws, Mesh& mesh) {
     for (const ActiveEdge& a : ws.active) y_bottom = std::min(y_bottom, edges[a.edge].y1);
 
     y_bottom = order_slab(ws, y, y_bottom, epsilon, work);
-    const bool moved = order_walls(ws.active);
-    collect_runs(ws, y, y_bottom, !moved && !previous_moved, writer);
-    previous_moved = moved;
+    order_walls(ws.active);
+    collect_runs(ws, y, y_bottom, writer);
     y = y_bottom;
     if (work > kMaxSweepWork) {
       mesh.clear();
@@ -434,15 +428,33 @@ TessStatus sweep(Workspace& ws, Mesh& mesh) {
 
 TessStatus fill_contours(Workspace& ws, Mesh& mesh) {
   mesh.clear();
+  // A slab costs work for every edge it crosses, and a long shape lying along the slabs crosses
+  // many in each: sweep across the shorter side of the bounds instead.
+  double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+  if (!ws.contour_points.empty()) {
+    min_x = max_x = ws.contour_points[0].x;
+    min_y = max_y = ws.contour_points[0].y;
+  }
+  for (const PointD p : ws.contour_points) {
+    min_x = std::min(min_x, p.x);
+    max_x = std::max(max_x, p.x);
+    min_y = std::min(min_y, p.y);
+    max_y = std::max(max_y, p.y);
+  }
+  const bool transposed = max_x - min_x > max_y - min_y;
+  if (transposed) {
+    for (PointD& p : ws.contour_points) std::swap(p.x, p.y);
+  }
   const TessStatus status = build_edges(ws);
   if (status != TessStatus::kOk) return status;
-  return sweep(ws, mesh);
+  return sweep(ws, transposed, mesh);
 }
 
 // ---- Stroke outlines -------------------------------------------------------------------------
 
 struct StrokeGeometry {
   double half_width;
+  double tolerance;
   uint32_t circle_segments;  // segments of a full circle of radius half_width
 };
 
@@ -516,15 +528,22 @@ void add_dot(Workspace& ws, const StrokeGeometry& g, const StrokeStyle& style, P
 void push_outer_join(std::vector<PointD>& points, const StrokeGeometry& g, const StrokeStyle& style,
                      PointD p, PointD from, PointD to, double sweep) {
   const double h = g.half_width;
+  const double half_turn_cos = std::cos(std::abs(sweep) / 2);
+  const PointD middle{from.x + to.x, from.y + to.y};
+  const PointD miter = offset(p, middle, h / (half_turn_cos * length(middle.x, middle.y)));
   if (style.join == LineJoin::kRound) {
-    push_arc(points, g, p, from, sweep);
+    // A gentle turn (most joins of a hand-drawn line) whose miter stays within tolerance of the
+    // arc takes the miter point alone.
+    if (h / half_turn_cos - h <= g.tolerance) {
+      push_point(points, miter);
+    } else {
+      push_arc(points, g, p, from, sweep);
+    }
     return;
   }
   push_point(points, offset(p, from, h));
-  const double half_turn_cos = std::cos(std::abs(sweep) / 2);
   if (style.join == LineJoin::kMiter && half_turn_cos * style.miter_limit >= 1) {
-    const PointD middle{from.x + to.x, from.y + to.y};
-    push_point(points, offset(p, middle, h / (half_turn_cos * length(middle.x, middle.y))));
+    push_point(points, miter);
   }
   push_point(points, offset(p, to, h));
 }
@@ -664,8 +683,8 @@ TessStatus stroke_polylines(std::span<const Point> points, std::span<const uint3
   StrokeGeometry geometry{};
   geometry.half_width = double{style.width} / 2;
   // A chord of angle a on a circle of radius r stays within r·(1 − cos(a/2)) of the arc.
-  const double tolerance = std::max(style.tolerance, kMinTolerance);
-  const double ratio = std::min(tolerance / geometry.half_width, 1.0);
+  geometry.tolerance = std::max(style.tolerance, kMinTolerance);
+  const double ratio = std::min(geometry.tolerance / geometry.half_width, 1.0);
   const double step = 2 * std::acos(1 - ratio);
   geometry.circle_segments =
       static_cast<uint32_t>(std::clamp(std::ceil(2 * std::numbers::pi / step), 6.0, 1024.0));

@@ -1,12 +1,14 @@
 // 2-D path tessellation: non-zero polygon fill and polyline stroking into triangle meshes.
 //
-// Fill cuts the plane into horizontal slabs at every vertex and every edge crossing, so no two
+// Fill cuts the plane into slabs at every vertex and every edge crossing, so no two
 // edges cross inside a slab; each slab is then a row of trapezoids between neighbouring edges,
 // and a trapezoid is kept when the non-zero winding rule says it lies inside. The trapezoids of
 // one slab share their side walls exactly and the slabs touch only along horizontal lines, so the
 // triangles cover the filled region once: a translucent fill never darkens where an outline
-// crosses itself. Strokes are built as a set of positively oriented pieces (segment bodies, joins,
-// caps) whose union is then filled with the same non-zero fill, so they never overlap either.
+// crosses itself. Slabs run across the shorter side of the shape's bounds, which keeps them
+// crossing few edges for long strokes. Strokes are built as a set of positively oriented pieces
+// (segment bodies, joins, caps) whose union is then filled with the same non-zero fill, so they
+// never overlap either.
 //
 // Output: positions as float x,y pairs and 32-bit indices, three per triangle, every triangle
 // with positive area in y-down coordinates (clockwise on screen). The mesh and the workspace
@@ -83,7 +85,8 @@ struct Workspace {
   };
   struct Edge {
     double x0, y0, x1, y1;  // y0 < y1
-    int32_t winding;        // +1 when the outline runs downwards (growing y), -1 upwards
+    double dx_dy;
+    int32_t winding;  // +1 when the outline runs downwards (growing y), -1 upwards
   };
   struct ActiveEdge {
     uint32_t edge;

@@ -318,6 +318,13 @@ TEST(TessFillTest, DegenerateInputGivesEmptyOrValidMeshes) {
   EXPECT_EQ(fill_path(curve, -1, workspace, mesh), TessStatus::kOk);
   EXPECT_GT(mesh_area(mesh), 0);
 
+  // More points than the edge limit are refused before any work on them.
+  Path endless;
+  endless.move_to(0, 0);
+  for (size_t i = 0; i <= kMaxEdges; ++i) endless.line_to(float(i % 1000), float(i / 1000));
+  EXPECT_EQ(fill_path(endless, 0.25f, workspace, mesh), TessStatus::kTooComplex);
+  EXPECT_TRUE(mesh.indices.empty());
+
   // Lines and curves without a move start at the origin.
   Path no_move;
   no_move.line_to(10, 0);
@@ -410,6 +417,8 @@ TEST(TessFillTest, RandomOutlinesAreCoveredOnce) {
 
 // ---- Strokes ---------------------------------------------------------------------------------
 
+// Points within half_width of the line. Round caps and joins are polygons: inside them by up to
+// slack, and gentle joins outside by up to slack.
 RegionOf stroke_region(const Polygon& line, double half_width, double slack) {
   return [line, half_width, slack](double x, double y) {
     double d = std::numeric_limits<double>::infinity();
@@ -418,7 +427,7 @@ RegionOf stroke_region(const Polygon& line, double half_width, double slack) {
     }
     if (line.size() == 1) d = std::hypot(x - line[0].x, y - line[0].y);
     if (d < half_width - slack) return Region::kInside;
-    if (d > half_width + 1e-4) return Region::kOutside;
+    if (d > half_width + slack) return Region::kOutside;
     return Region::kBorder;
   };
 }
