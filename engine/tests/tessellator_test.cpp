@@ -127,16 +127,19 @@ void expect_covered_once(const Mesh& mesh, Box box, int samples_per_side, const 
     for (int j = j0; j <= j1; ++j) {
       for (int i = i0; i <= i1; ++i) {
         const double x = box.x0 + (i + offset_x) * step_x, y = box.y0 + (j + offset_y) * step_y;
-        double nearest = std::numeric_limits<double>::infinity();
+        // Signed distance to the nearest edge line (positive inside), and true distance to the
+        // boundary: the lines alone would let a needle's extended edges reach far-off samples.
+        double inside = std::numeric_limits<double>::infinity();
+        double boundary = std::numeric_limits<double>::infinity();
         for (int k = 0; k < 3; ++k) {
           const Point a = p[k], b = p[(k + 1) % 3];
           const double length = std::hypot(double(b.x) - a.x, double(b.y) - a.y);
-          nearest = std::min(
-              nearest,
-              ((double(b.x) - a.x) * (y - a.y) - (x - a.x) * (double(b.y) - a.y)) / length);
+          inside = std::min(
+              inside, ((double(b.x) - a.x) * (y - a.y) - (x - a.x) * (double(b.y) - a.y)) / length);
+          boundary = std::min(boundary, distance_to_segment(x, y, a, b));
         }
-        if (nearest > margin) ++strict[size_t(j) * n + i];
-        if (nearest > -margin) ++loose[size_t(j) * n + i];
+        if (inside > margin) ++strict[size_t(j) * n + i];
+        if (inside > 0 || boundary < margin) ++loose[size_t(j) * n + i];
       }
     }
   }
@@ -385,6 +388,10 @@ TEST(TessFillTest, RandomOutlinesAreCoveredOnce) {
   std::uniform_real_distribution<float> uniform(0, 8);
   std::uniform_real_distribution<float> tiny(-1e-4f, 1e-4f);
   std::uniform_int_distribution<int> vertex_count(3, 14), contour_count(1, 3), kind(0, 3);
+  struct Placement {
+    float scale, offset;
+  };
+  const Placement placements[] = {{1, 0}, {0.01f, 0}, {1000, 0}, {1, 3000}, {250, -40000}};
   Workspace workspace;
   Mesh mesh;
   for (int trial = 0; trial < 3000; ++trial) {
@@ -407,9 +414,19 @@ TEST(TessFillTest, RandomOutlinesAreCoveredOnce) {
         polygon.push_back(p);
       }
     }
+    // The same shapes small, large and far from the origin, where rounding works differently.
+    const Placement placement = placements[trial % std::size(placements)];
+    for (Polygon& polygon : shape) {
+      for (Point& p : polygon) {
+        p = {p.x * placement.scale + placement.offset, p.y * placement.scale + placement.offset};
+      }
+    }
+    const double low = -0.5 * placement.scale + placement.offset;
+    const double high = 8.5 * placement.scale + placement.offset;
     ASSERT_EQ(fill_path(path_of(shape), 0.25f, workspace, mesh), TessStatus::kOk) << trial;
     mesh_area(mesh);
-    expect_covered_once(mesh, {-0.5, -0.5, 8.5, 8.5}, 24, nonzero_region(shape, 1e-3),
+    expect_covered_once(mesh, {low, low, high, high}, 24,
+                        nonzero_region(shape, 1e-3 * placement.scale),
                         "random outline " + std::to_string(trial));
     if (HasFailure()) break;
   }
