@@ -200,9 +200,11 @@ TessStatus build_edges(Workspace& ws) {
         const PointD a = ws.contour_points[i];
         const PointD b = ws.contour_points[i + 1 < end ? i + 1 : first];
         if (a.y < b.y) {
-          ws.edges.push_back({a.x, a.y, b.x, b.y, (b.x - a.x) / (b.y - a.y), 1});
+          ws.edges.push_back({a.x, a.y, b.x, b.y, (b.x - a.x) / (b.y - a.y), std::min(a.x, b.x),
+                              std::max(a.x, b.x), 1});
         } else if (a.y > b.y) {
-          ws.edges.push_back({b.x, b.y, a.x, a.y, (a.x - b.x) / (a.y - b.y), -1});
+          ws.edges.push_back({b.x, b.y, a.x, a.y, (a.x - b.x) / (a.y - b.y), std::min(a.x, b.x),
+                              std::max(a.x, b.x), -1});
         }
       }
     }
@@ -213,11 +215,11 @@ TessStatus build_edges(Workspace& ws) {
 
 // ---- Sweep -----------------------------------------------------------------------------------
 
+// Exact at the end points, so edges meeting at a vertex agree there to the bit.
 double x_at(const Edge& e, double y) {
   if (y <= e.y0) return e.x0;
   if (y >= e.y1) return e.x1;
-  const double x = e.x0 + (y - e.y0) * e.dx_dy;
-  return std::clamp(x, std::min(e.x0, e.x1), std::max(e.x0, e.x1));
+  return std::clamp(e.x0 + (y - e.y0) * e.dx_dy, e.x_min, e.x_max);
 }
 
 struct MeshWriter {
@@ -271,11 +273,11 @@ struct MeshWriter {
 // neighbours are tested.
 double order_slab(Workspace& ws, double y, double y_bottom, double epsilon, uint64_t& work) {
   std::vector<ActiveEdge>& active = ws.active;
+  for (ActiveEdge& a : active) a.x_top = x_at(ws.edges[a.edge], y);
   for (int round = 0; round < kMaxCrossingRounds; ++round) {
     const double y_mid = y + (y_bottom - y) / 2;
     for (ActiveEdge& a : active) {
       const Edge& e = ws.edges[a.edge];
-      a.x_top = x_at(e, y);
       a.x_mid = x_at(e, y_mid);
       a.x_bottom = x_at(e, y_bottom);
     }

@@ -85,7 +85,7 @@ struct Workspace {
   };
   struct Edge {
     double x0, y0, x1, y1;  // y0 < y1
-    double dx_dy;
+    double dx_dy, x_min, x_max;
     int32_t winding;  // +1 when the outline runs downwards (growing y), -1 upwards
   };
   struct ActiveEdge {
