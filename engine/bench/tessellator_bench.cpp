@@ -52,8 +52,29 @@ std::vector<Point> envelope_outline(const std::vector<Point>& line) {
   return outline;
 }
 
+// Hatching: twenty passes back and forth over the same 120 px, the heavy end of what one stroke
+// gives (its envelope overlaps itself everywhere).
+std::vector<Point> hatching_centre_line() {
+  std::vector<Point> line;
+  double x = 0, y = 0, direction = 1;
+  for (int pass = 0; pass < 20; ++pass) {
+    for (int i = 0; i < 80; ++i) {
+      x += 1.5 * direction;
+      y += 0.08 + 0.3 * std::sin(i * 0.2);
+      line.push_back({float(x), float(y + 4 * std::sin(x * 0.05 + pass))});
+    }
+    direction = -direction;
+  }
+  return line;
+}
+
+std::vector<Point> outline_of(int input) {
+  return envelope_outline(input == 0 ? stroke_centre_line() : hatching_centre_line());
+}
+
+// Argument 0: a typical stroke envelope; 1: the hatching envelope.
 void BM_TessFillEnvelope_Ours(benchmark::State& state) {
-  const std::vector<Point> outline = envelope_outline(stroke_centre_line());
+  const std::vector<Point> outline = outline_of(int(state.range(0)));
   Workspace workspace;
   Mesh mesh;
   for (auto _ : state) {
@@ -64,7 +85,7 @@ void BM_TessFillEnvelope_Ours(benchmark::State& state) {
   state.counters["triangles"] = double(mesh.triangle_count());
   state.counters["vertices"] = double(mesh.vertex_count());
 }
-BENCHMARK(BM_TessFillEnvelope_Ours);
+BENCHMARK(BM_TessFillEnvelope_Ours)->Arg(0)->Arg(1);
 
 // GLU delivers triangles one vertex at a time through callbacks; they land in the same kind of
 // mesh as ours so both sides do comparable work.
@@ -92,7 +113,7 @@ void APIENTRY glu_combine(GLdouble coords[3], void* [4], GLfloat[4], void** resu
 using GluCallback = void(APIENTRY*)();
 
 void BM_TessFillEnvelope_Glu(benchmark::State& state) {
-  const std::vector<Point> outline = envelope_outline(stroke_centre_line());
+  const std::vector<Point> outline = outline_of(int(state.range(0)));
   std::vector<std::array<GLdouble, 3>> coords;
   for (Point p : outline) coords.push_back({p.x, p.y, 0});
   GLUtesselator* tess = gluNewTess();
@@ -119,10 +140,11 @@ void BM_TessFillEnvelope_Glu(benchmark::State& state) {
   state.counters["triangles"] = double(out.mesh.triangle_count());
   state.counters["vertices"] = double(out.mesh.vertex_count());
 }
-BENCHMARK(BM_TessFillEnvelope_Glu);
+BENCHMARK(BM_TessFillEnvelope_Glu)->Arg(0)->Arg(1);
 
 void BM_TessStrokePolyline_Ours(benchmark::State& state) {
-  const std::vector<Point> line = stroke_centre_line();
+  const std::vector<Point> line =
+      state.range(0) == 0 ? stroke_centre_line() : hatching_centre_line();
   StrokeStyle style;
   style.width = 8;
   style.tolerance = 0.25f;
@@ -135,7 +157,7 @@ void BM_TessStrokePolyline_Ours(benchmark::State& state) {
   state.counters["points"] = double(line.size());
   state.counters["triangles"] = double(mesh.triangle_count());
 }
-BENCHMARK(BM_TessStrokePolyline_Ours);
+BENCHMARK(BM_TessStrokePolyline_Ours)->Arg(0)->Arg(1);
 
 }  // namespace
 }  // namespace scrivel::tess
