@@ -1,14 +1,16 @@
 // 2-D path tessellation: non-zero polygon fill and polyline stroking into triangle meshes.
 //
-// Fill cuts the plane into slabs at every vertex and every edge crossing, so no two
-// edges cross inside a slab; each slab is then a row of trapezoids between neighbouring edges,
-// and a trapezoid is kept when the non-zero winding rule says it lies inside. The trapezoids of
-// one slab share their side walls exactly and the slabs touch only along horizontal lines, so the
-// triangles cover the filled region once: a translucent fill never darkens where an outline
-// crosses itself. Slabs run across the shorter side of the shape's bounds, which keeps them
-// crossing few edges for long strokes. Strokes are built as a set of positively oriented pieces
-// (segment bodies, joins, caps) whose union is then filled with the same non-zero fill, so they
-// never overlap either.
+// Fill cuts the plane into slabs at every vertex and every edge crossing, so no two edges cross
+// inside a slab; each slab is then a row of trapezoids between neighbouring edges, kept where the
+// non-zero winding rule says they lie inside, and a trapezoid grows into the next slab while its
+// two boundary edges stay the same. Trapezoids touch only along shared walls and along the slab
+// boundaries (straight lines across the sweep), so the triangles cover the filled region once: a
+// translucent fill never darkens where an outline crosses itself. The sweep runs across the
+// shorter side of the shape's bounds, which keeps each slab crossing few edges for long strokes.
+//
+// A stroke is one closed outline per polyline (left side, end cap, right side, start cap), built
+// so that it winds positively around every point it covers, however it folds over itself, and
+// filled with the same non-zero fill; it never overlaps itself either.
 //
 // Output: positions as float x,y pairs and 32-bit indices, three per triangle, every triangle
 // with positive area in y-down coordinates (clockwise on screen). The mesh and the workspace
@@ -70,7 +72,8 @@ enum class TessStatus : uint8_t {
   kOk,             // the mesh holds the result (it may be empty: nothing to fill)
   kNonFinite,      // a coordinate, width or limit was not finite, or the outline would leave
                    // the float range; the mesh is empty
-  kTooComplex,     // the input exceeds the size limits below; the mesh is empty
+  kTooComplex,     // the input exceeds the size limits below, or has so many crossings that
+                   // the sweep gave up after about a second of work; the mesh is empty
   kMalformedPath,  // verbs and points (or polyline ends and points) do not match; the mesh is empty
 };
 
@@ -106,14 +109,15 @@ struct Workspace {
   std::vector<uint32_t> contour_ends;  // one past the last point of each contour
   std::vector<Edge> edges;
   std::vector<ActiveEdge> active;
-  std::vector<SharedVertex> last_vertex;  // per edge: the bottom vertex of its latest slab
+  std::vector<SharedVertex> last_vertex;  // per edge: the latest vertex emitted on it
   std::vector<OpenSpan> open_spans, next_spans;
   std::vector<uint32_t> span_by_left_edge;  // per edge: its open span, if it is a left boundary
   std::vector<PointD> stroke_points;
 };
 
-// Fills every subpath of path together with the non-zero rule. Curves are flattened so that the
-// polygon stays within tolerance of the curve (tolerance is clamped to at least 0.001).
+// Fills every subpath of path together with the non-zero rule. Each curve is cut into as many
+// equal-parameter chords as keep it within tolerance of the curve (a bound from its second
+// differences), at most kMaxSegmentsPerCurve; tolerance is clamped to at least 0.001.
 TessStatus fill_path(const Path& path, float tolerance, Workspace& workspace, Mesh& mesh);
 
 // Fills one closed polygon with the non-zero rule.
