@@ -281,14 +281,22 @@ double order_slab(Workspace& ws, double y, double y_bottom, double epsilon, uint
       a.x_mid = x_at(e, y_mid);
       a.x_bottom = x_at(e, y_bottom);
     }
-    // Insertion sort: the order of the previous slab is nearly right.
-    for (size_t i = 1; i < active.size(); ++i) {
+    // Insertion sort: the order of the previous slab is nearly right. A list far from sorted
+    // (a slab that takes in many edges at once) is sorted outright instead.
+    const size_t shift_budget = 8 * active.size() + 64;
+    size_t shifts = 0;
+    for (size_t i = 1; i < active.size() && shifts <= shift_budget; ++i) {
       const ActiveEdge moving = active[i];
       size_t j = i;
       for (; j > 0 && active[j - 1].x_mid > moving.x_mid; --j) active[j] = active[j - 1];
       active[j] = moving;
+      shifts += i - j;
     }
-    work += active.size();
+    if (shifts > shift_budget) {
+      std::sort(active.begin(), active.end(),
+                [](const ActiveEdge& a, const ActiveEdge& b) { return a.x_mid < b.x_mid; });
+    }
+    work += active.size() + shifts;
     double first_crossing = y_bottom;
     for (size_t i = 0; i + 1 < active.size(); ++i) {
       const double d_top = active[i].x_top - active[i + 1].x_top;
