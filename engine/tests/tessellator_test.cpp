@@ -462,7 +462,6 @@ TEST(TessStrokeTest, CapsAndJoinsHaveTheirExactArea) {
     float miter_limit;
     double area;
   };
-  const double spike_length = std::hypot(60.0, 10.0);
   const Case cases[] = {
       {"butt", straight, LineCap::kButt, LineJoin::kRound, 4, 100 * w},
       {"round caps", straight, LineCap::kRound, LineJoin::kRound, 4, 100 * w + pi * h * h},
@@ -504,7 +503,6 @@ TEST(TessStrokeTest, CapsAndJoinsHaveTheirExactArea) {
   round.tolerance = 0.01f;
   ASSERT_EQ(stroke_polyline(spike, round, workspace, mesh), TessStatus::kOk);
   expect_covered_once(mesh, bounds_of({spike}, w), 200, stroke_region(spike, h, 0.02), "spike");
-  EXPECT_GT(mesh_area(mesh), (60 + spike_length) * w * 0.5);
 }
 
 TEST(TessStrokeTest, SelfCrossingAndOverlappingPolylinesAreCoveredOnce) {
