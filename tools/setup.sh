@@ -10,6 +10,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format nodejs
   # engine: JSON, tests and benchmarks, WebAssembly
   rapidjson-dev googletest libbenchmark-dev emscripten
+  # benchmark peers: the GLU tessellator
+  libglu1-mesa-dev
 )
 
 missing=()
