@@ -40,10 +40,12 @@ std::optional<std::string> Engine::handle_command_json(std::string_view text) {
   std::string error;
   auto command = parse_command(text, error);
   if (!command) {
-    // Cut the echo at a character boundary so the log line stays valid text.
-    size_t cut = std::min<size_t>(text.size(), 120);
-    while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-      --cut;
+    // The echo keeps the first 120 characters (UTF-8 sequences, not bytes).
+    size_t cut = 0;
+    for (size_t characters = 0; cut < text.size(); ++cut) {
+      const bool starts_character = (static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80;
+      if (starts_character && characters++ == 120) break;
+    }
     diag::line("[ENGINE][ERR] command rejected: " + error +
                " \u2014 json: " + std::string(text.substr(0, cut)));
     return "Invalid command JSON: " + error;

@@ -30,12 +30,15 @@ TEST(EngineCommandTest, MalformedCommandIsRejectedAndChangesNothing) {
 
 TEST(EngineCommandTest, LogEchoIsCutToTheFirst120Characters) {
   EngineHarness h;
-  const std::string text = R"({"type":"Nope","pad":")" + std::string(300, 'x') + "\"}";
+  // 2-byte characters: the echo is 120 characters, 240 bytes.
+  std::string padding;
+  for (int i = 0; i < 200; ++i) padding += "\xC3\xA9";
+  const std::string text = R"({"type":"Nope","p":")" + padding + "\"}";
   testing::internal::CaptureStderr();
   h.engine.handle_command_json(text);
   const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find(text.substr(0, 120) + "\n"), std::string::npos);
-  EXPECT_EQ(log.find(text.substr(0, 121)), std::string::npos);
+  const std::string echo = R"({"type":"Nope","p":")" + padding.substr(0, 2 * (120 - 20));
+  EXPECT_NE(log.find(" json: " + echo + "\n"), std::string::npos) << log;
 }
 
 TEST(EngineCommandTest, StrokeOnHiddenOrLockedLayerIsRejected) {
