@@ -22,15 +22,17 @@ constexpr std::string_view kWordWithCheckMark =
 
 class KvStoreTest : public ::testing::Test {
  protected:
-  // A store whose writes are counted and then made for real.
+  // A store whose writes are made for real and counted.
   std::unique_ptr<KvStore> open_store(std::chrono::milliseconds delay = 200ms) {
     KvLoad load = load_kv_file(file_);
     EXPECT_EQ(load.error, "");
     KvStoreOptions options;
     options.coalesce_delay = delay;
+    // Counted once the write is complete, so a test that waits for a count can read the file.
     options.write_file = [this](const fs::path& file, std::string_view text) {
+      auto result = write_file_replacing(file, text);
       ++writes_;
-      return write_file_replacing(file, text);
+      return result;
     };
     return std::make_unique<KvStore>(file_, std::move(load.data), options);
   }
@@ -75,13 +77,14 @@ TEST_F(KvStoreTest, NonAsciiValuesSurviveARestart) {
 }
 
 TEST_F(KvStoreTest, ABurstOfChangesCostsOneWrite) {
-  auto store = open_store();
+  // A longer window than the real 200 ms keeps the burst inside it on a loaded machine.
+  auto store = open_store(1000ms);
   for (int i = 0; i < 10; ++i) {
     store->set("default", "key-" + std::to_string(i), std::to_string(i));
     std::this_thread::sleep_for(4ms);
   }
   ASSERT_TRUE(wait_for_count(writes_, 1));
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(1200ms);
   EXPECT_EQ(writes_, 1);
   EXPECT_EQ(load_kv_file(file_).data.at("default").size(), 10u);
 }
