@@ -29,4 +29,13 @@ inline uint32_t stroke_seed(float x0, float y0) {
   return uint32_t(value);
 }
 
+// A stateless value in [0, 1) for a key and a salt: one independent draw per (item, purpose)
+// without carrying a generator along, so items can be built in any order.
+inline float salted_hash(uint32_t key, uint32_t salt) {
+  uint32_t x = key ^ salt;
+  x = (x ^ (x >> 16)) * 0x7FEB352Du;
+  x = (x ^ (x >> 15)) * 0x846CA68Bu;
+  return float(double((x >> 24) ^ (x >> 8)) / 16777216.0);
+}
+
 }  // namespace scrivel

@@ -1,0 +1,83 @@
+#include "strokes/path_builder.h"
+
+#include <chrono>
+
+#include "strokes/discrete.h"
+
+namespace scrivel::path_builder {
+namespace {
+
+uint64_t nanoseconds_since(std::chrono::steady_clock::time_point start) {
+  return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count());
+}
+
+}  // namespace
+
+Rule select_rule(const BrushRender& render) {
+  if (render.blend) return Rule::kBlend;
+  if (render.pixelate) return render.pixelate->dust ? Rule::kPixelDust : Rule::kPixel;
+  if (render.particles) return Rule::kParticles;
+  if (render.textureGrain && !render.spacing) return Rule::kGrainEnvelope;
+  if ((render.textureGrain && render.spacing) || render.stampImage) return Rule::kTexturedStamps;
+  if (!render.shaggyLines && (!render.spacing || render.strokeCap == StrokeCap::Square))
+    return Rule::kEnvelope;
+  if (render.shaggyLines) return Rule::kShaggyCircles;
+  return Rule::kRoundDabs;
+}
+
+Builder select_builder(const BrushRender& render) {
+  if (render.shapeMorph) return Builder::kShapeMorph;
+  if (render.shaggyLines) return Builder::kNothing;
+  if (render.spacing) return Builder::kSquareDabs;
+  if (render.bristles) return Builder::kBristles;
+  return Builder::kEnvelope;
+}
+
+envelope::Options envelope_options(std::span<const StrokePoint> points, float width,
+                                   const BrushRender& render) {
+  envelope::Options options;
+  options.size = width;
+  options.thinning = render.thinning.value_or(0.5f);
+  options.taper_start = width * render.taperStart.value_or(0.0f);
+  options.taper_end = width * render.taperEnd.value_or(0.0f);
+  options.simulate_pressure = envelope::should_simulate_pressure(points);
+  return options;
+}
+
+bool build_stroke(std::span<const StrokePoint> points, float width, const BrushRender& render,
+                  Workspace& workspace, tess::Mesh& mesh) {
+  mesh.clear();
+  if (points.size() < 2) return true;
+  const auto start = std::chrono::steady_clock::now();
+  if (render.discrete) {
+    discrete::apply_discrete(points, *render.discrete, workspace.jittered);
+    points = workspace.jittered;
+  }
+  bool built = true;
+  switch (select_builder(render)) {
+    case Builder::kNothing:
+      break;
+    case Builder::kShapeMorph:
+    case Builder::kSquareDabs:
+    case Builder::kBristles:
+      built = false;
+      break;
+    case Builder::kEnvelope: {
+      const envelope::Options options = envelope_options(points, width, render);
+      envelope::outline(points, options, workspace.envelope, workspace.outline);
+      const auto tess_start = std::chrono::steady_clock::now();
+      if (workspace.outline.size() >= 3 &&
+          tess::fill_polygon(workspace.outline, workspace.envelope.tess, mesh) !=
+              tess::TessStatus::kOk)
+        mesh.clear();
+      workspace.tess_ns += nanoseconds_since(tess_start);
+      break;
+    }
+  }
+  workspace.contour_ns += nanoseconds_since(start);
+  return built;
+}
+
+}  // namespace scrivel::path_builder

@@ -1,0 +1,65 @@
+// Which builder turns a stroke's points into geometry, chosen by the brush settings present.
+//
+// Two decisions: `select_rule` is the per-copy rule of a stroke's items (first match wins);
+// the "envelope" rule then goes through `build_stroke`, which picks between shape morph, square
+// dabs, bristles and the pressure envelope, after the optional discrete jitter.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/document.h"
+#include "strokes/brush_render.h"
+#include "strokes/envelope.h"
+#include "strokes/tessellator.h"
+
+namespace scrivel::path_builder {
+
+// The rule that draws one copy of a stroke, in the order they are tried.
+enum class Rule : uint8_t {
+  kBlend,           // blend ribbon with the carried colours (mesh)
+  kPixelDust,       // pixel dust (mesh)
+  kPixel,           // pixel cells (mesh)
+  kParticles,       // nature meshes or particle circles
+  kGrainEnvelope,   // envelope with grain, once per layer entry (grain mesh)
+  kTexturedStamps,  // textured stamps along the path
+  kEnvelope,        // build_stroke, once per layer entry (mesh)
+  kShaggyCircles,   // shaggy lines (circles)
+  kRoundDabs,       // round dabs (circles)
+};
+
+Rule select_rule(const BrushRender& render);
+
+// What build_stroke draws for a brush.
+enum class Builder : uint8_t {
+  kShapeMorph,
+  kNothing,  // shaggy brushes draw circles only
+  kSquareDabs,
+  kBristles,
+  kEnvelope,
+};
+
+Builder select_builder(const BrushRender& render);
+
+// Scratch memory and the time spent, reused between calls.
+struct Workspace {
+  std::vector<StrokePoint> jittered;
+  std::vector<tess::Point> outline;
+  envelope::Workspace envelope;
+  uint64_t contour_ns = 0;  // building outlines, added up over calls
+  uint64_t tess_ns = 0;     // tessellating them
+};
+
+// The envelope settings of a brush at stroke width `width`: tapers in widths, thinning 0.5 when
+// absent, simulated pressure for constant-pressure input.
+envelope::Options envelope_options(std::span<const StrokePoint> points, float width,
+                                   const BrushRender& render);
+
+// The mesh of one point list (into `mesh`). Fewer than two points give an empty mesh. False when
+// the brush needs a builder of a family this engine does not have (shape morph, square dabs,
+// bristles); the mesh is then empty.
+bool build_stroke(std::span<const StrokePoint> points, float width, const BrushRender& render,
+                  Workspace& workspace, tess::Mesh& mesh);
+
+}  // namespace scrivel::path_builder
