@@ -51,8 +51,7 @@ struct Snapshot {
 struct CarryState {
   std::array<spectral::Paint, kLanes> lanes{};
   std::vector<RgbBytes> colors;
-  size_t points_done = 0;
-  StrokePoint last_point;
+  std::vector<StrokePoint> processed;  // the points the colours belong to
   float dir_x = 1, dir_y = 0;  // until the stroke moves, lanes spread as for a move to the right
 };
 

@@ -20,18 +20,18 @@ namespace scrivel::envelope {
 // One smoothed point of the stroke with its travel so far.
 struct AugmentedPoint {
   float x = 0, y = 0, pressure = 0;
-  float dx = 0, dy = 0;          // unit direction from the previous kept point
-  float distance = 0;            // to the previous kept point
-  float running_length = 0;      // from the first point
+  float dx = 0, dy = 0;      // unit direction from the previous kept point
+  float distance = 0;        // to the previous kept point
+  float running_length = 0;  // from the first point
 };
 
 struct Options {
-  float size = 4;            // the stroke width after multipliers
-  float thinning = 0.5f;     // pressure influence on the radius, clamped to 0..0.95
-  float smoothing = 0.5f;    // outline point spacing, as a fraction of the size
-  float streamline = 0.3f;   // how far each point lags behind the input
-  float taper_start = 0;     // px; 0 for a capped start
-  float taper_end = 0;       // px; 0 for a capped end
+  float size = 4;           // the stroke width after multipliers
+  float thinning = 0.5f;    // pressure influence on the radius, clamped to 0..0.95
+  float smoothing = 0.5f;   // outline point spacing, as a fraction of the size
+  float streamline = 0.3f;  // how far each point lags behind the input
+  float taper_start = 0;    // px; 0 for a capped start
+  float taper_end = 0;      // px; 0 for a capped end
   bool simulate_pressure = false;
 };
 

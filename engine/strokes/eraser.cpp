@@ -38,7 +38,8 @@ void eraser_ribbon(std::span<const StrokePoint> points, float width, float blur,
   for (const ribbon::Ring& ring : workspace.rings) {
     for (uint32_t k = 0; k < kVerticesAcross; ++k) {
       const float u = -1 + 2 * float(k) / float(kVerticesAcross - 1);
-      const float coverage = smoothstep_unit(std::clamp((1 - std::fabs(u)) / (1 - core), 0.0f, 1.0f));
+      const float coverage =
+          smoothstep_unit(std::clamp((1 - std::fabs(u)) / (1 - core), 0.0f, 1.0f));
       mesh.vertices.push_back({ring.x + ring.nx * u * ring.half_width,
                                ring.y + ring.ny * u * ring.half_width, 1, 1, 1, coverage});
     }

@@ -33,8 +33,8 @@ Sample sample_at(std::span<const StrokePoint> points, std::span<const float> cum
 float path_length(std::span<const StrokePoint> points) {
   double length = 0;
   for (size_t i = 1; i < points.size(); ++i)
-    length += std::hypot(double(points[i].x) - points[i - 1].x,
-                         double(points[i].y) - points[i - 1].y);
+    length +=
+        std::hypot(double(points[i].x) - points[i - 1].x, double(points[i].y) - points[i - 1].y);
   return float(length);
 }
 
@@ -47,8 +47,8 @@ void place_rings(std::span<const StrokePoint> points, float half_width, uint32_t
   cumulative.resize(points.size());
   cumulative[0] = 0;
   for (size_t i = 1; i < points.size(); ++i)
-    cumulative[i] = cumulative[i - 1] + std::hypot(points[i].x - points[i - 1].x,
-                                                   points[i].y - points[i - 1].y);
+    cumulative[i] = cumulative[i - 1] +
+                    std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
   const float length = cumulative.back();
   body_segments = std::max<uint32_t>(body_segments, 1);
   rings.reserve(body_segments + 1 + 2 * kCapRings);

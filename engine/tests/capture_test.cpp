@@ -86,8 +86,8 @@ TEST(CommitPointsTest, ATapGrowsADotAndNonFinitePointsGo) {
   EXPECT_EQ(dot[0], tap[0]);
   EXPECT_EQ(dot[1], (StrokePoint{50.75f, 60.75f, 0.7f, 1.0f, 0.2f}));
 
-  const std::vector<StrokePoint> mixed{{kNaN, 1, 0.5f, 0, 0}, {5, 5, 0.5f, 0, 0},
-                                       {6, kNaN, 0.5f, 0, 0}};
+  const std::vector<StrokePoint> mixed{
+      {kNaN, 1, 0.5f, 0, 0}, {5, 5, 0.5f, 0, 0}, {6, kNaN, 0.5f, 0, 0}};
   const auto kept = committed_points(mixed);
   ASSERT_EQ(kept.size(), 2u);  // the one finite point, then its tap dot
   EXPECT_EQ(kept[0].x, 5);
