@@ -164,6 +164,11 @@ export class CanvasInput {
     );
   }
 
+  /** Sets the camera without telling the engine (the caller sends it). */
+  place(camera: Camera): void {
+    this.cam = camera;
+  }
+
   setSpaceHeld(held: boolean): void {
     this.spaceHeld = held;
   }
