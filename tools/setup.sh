@@ -10,6 +10,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format nodejs
   # engine: JSON, tests and benchmarks, WebAssembly
   rapidjson-dev googletest libbenchmark-dev emscripten
+  # browser end-to-end tests (driven by playwright-core; never a downloaded browser)
+  chromium
 )
 
 missing=()
