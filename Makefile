@@ -57,6 +57,9 @@ bench: setup
 	cmake --preset release >/dev/null
 	cmake --build build/release
 	build/release/engine/bench/engine_bench --benchmark_counters_tabular=true
+	emcmake cmake --preset wasm >/dev/null
+	cmake --build build/wasm --target stroke_workload
+	node tools/bench/compare.mjs build/release build/wasm
 
 format:
 	find engine tools host -name '*.cpp' -o -name '*.h' | xargs clang-format -i
