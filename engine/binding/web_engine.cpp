@@ -92,12 +92,13 @@ void WebEngine::attach_canvas(emscripten::val canvas, uint32_t surface_width,
     // made on: a kept renderer cannot adopt the new canvas, so every attach builds a new one,
     // whichever backend the host asked for.
     (void)use_webgl2;
+    // Pointer input maps through the view size even when no surface can be made.
+    engine_->set_view_size(view_width, view_height);
     if (engine_->has_renderer()) engine_->set_renderer(nullptr);
     if (engine_->renderer_build_pending()) return;
     RendererBuildStart start = start_webgl2_renderer_build(
         SurfaceRequest{std::move(canvas), surface_width, surface_height, view_width, view_height});
     if (!start.build) throw AttachError("surface: " + start.surface_error);
-    engine_->set_view_size(view_width, view_height);
     engine_->start_renderer_build(std::move(start.build));
   });
 }
