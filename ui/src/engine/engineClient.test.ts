@@ -197,6 +197,30 @@ describe('EngineClient numbered requests and crashes', () => {
     expect(s.logs).toContain('[engine] save /docs/p failed');
   });
 
+  it('writes one path one write at a time, in the order asked', async () => {
+    const s = setup();
+    const first = deferred<void>();
+    const started: string[] = [];
+    s.files.write = (path, bytes) => {
+      started.push(`${path}:${bytes[0]}`);
+      return bytes[0] === 1 ? first.promise : Promise.resolve();
+    };
+    s.start([]);
+    s.worker().reply({
+      t: 'events',
+      json: JSON.stringify([{ type: 'ProjectFileSaved', path: '/docs/p', written: true }]),
+      files: [{ path: '/docs/p', bytes: new Uint8Array([1]) }],
+    });
+    const save = s.client.saveProjectFile('/docs/p', '{}', 'p', false);
+    await settle();
+    s.worker().reply({ t: 'saved', id: 1, code: 1, file: { path: '/docs/p', bytes: new Uint8Array([2]) } });
+    await settle();
+    expect(started).toEqual(['/docs/p:1']);
+    first.resolve();
+    expect(await save).toBe(1);
+    expect(started).toEqual(['/docs/p:1', '/docs/p:2']);
+  });
+
   it('writes an encoded video beside the frame folder', async () => {
     const s = setup();
     await expect(s.client.encodeMp4('/caches/export/frames', 30)).rejects.toThrow('engine not running');
