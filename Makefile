@@ -3,7 +3,7 @@ SHELL := /bin/bash
 export NODE_PATH := /usr/share/nodejs
 export MESA_SHADER_CACHE_DISABLE := true
 
-.PHONY: setup brush-catalogue build build-native build-wasm build-web run test test-native test-wasm test-web bench format
+.PHONY: setup brush-catalogue build build-native build-wasm build-web run run-web test test-native test-wasm test-web test-e2e bench format
 
 setup:
 	@tools/setup.sh
@@ -18,14 +18,15 @@ build-native:
 	cmake --preset debug >/dev/null
 	cmake --build build/debug
 
+# Also builds the engine module and copies it into ui/public/engine for the web build.
 build-wasm:
 	emcmake cmake --preset wasm >/dev/null
 	cmake --build build/wasm
 
-build-web:
+build-web: build-wasm
 	npm run --silent build
 
-test: build test-native test-wasm test-web
+test: build test-native test-wasm test-web test-e2e
 
 test-native:
 	ctest --test-dir build/debug --output-on-failure
@@ -36,6 +37,10 @@ test-wasm:
 test-web:
 	npm test --silent
 
+# The web build in Debian's Chromium, driven by playwright-core.
+test-e2e:
+	npx vitest run --config e2e/vitest.config.ts
+
 # Until the desktop app exists, `make run` replays a sample script through the engine's
 # command-line driver.
 run: setup
@@ -44,10 +49,17 @@ run: setup
 	@echo "make run: the desktop app does not exist yet; replaying tools/samples/first-stroke.script"
 	build/release/tools/cli/scrivel-cli replay < tools/samples/first-stroke.script
 
+# Serves the web build on 127.0.0.1 (plain browser page with the in-memory host).
+run-web: setup build-web
+	npm run --silent preview -w @scrivel/ui -- --port 4173 --strictPort
+
 bench: setup
 	cmake --preset release >/dev/null
 	cmake --build build/release
 	build/release/engine/bench/engine_bench --benchmark_counters_tabular=true
+	emcmake cmake --preset wasm >/dev/null
+	cmake --build build/wasm --target stroke_workload
+	node tools/bench/compare.mjs build/release build/wasm
 
 format:
 	find engine tools host -name '*.cpp' -o -name '*.h' | xargs clang-format -i

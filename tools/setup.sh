@@ -12,6 +12,8 @@ packages=(
   rapidjson-dev googletest libbenchmark-dev emscripten
   # benchmark peers: the GLU tessellator
   libglu1-mesa-dev
+  # browser end-to-end tests (driven by playwright-core; never a downloaded browser)
+  chromium
 )
 
 missing=()

@@ -182,6 +182,11 @@ void Engine::release_surface() {
   if (renderer_) renderer_->release_surface();
 }
 
+std::unique_ptr<Renderer> Engine::take_renderer() {
+  release_surface();
+  return std::move(renderer_);
+}
+
 RendererState Engine::renderer_state() const {
   if (renderer_)
     return renderer_->has_surface() ? RendererState::Attached : RendererState::Detached;

@@ -46,6 +46,10 @@ class Engine {
   void set_renderer(std::unique_ptr<Renderer> renderer);
   void start_renderer_build(std::unique_ptr<PendingRendererBuild> build);
   void release_surface();
+  // Hands the renderer over to a new engine: its surface is released, its caches stay.
+  std::unique_ptr<Renderer> take_renderer();
+  bool has_renderer() const { return renderer_ != nullptr; }
+  bool renderer_build_pending() const { return pending_renderer_ != nullptr; }
   RendererState renderer_state() const;
   bool gpu_work_pending() const;
 

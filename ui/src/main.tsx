@@ -1,0 +1,72 @@
+// The web build's first page: one engine view on a blank canvas, drawn on with the default
+// stroke configuration, with undo, redo and a fresh drawing. The canvas screen replaces it.
+import { useState } from 'react';
+import { createRoot } from 'react-dom/client';
+import { getHost, notifyShellReady } from './host/host';
+import { sendEngineCommand, type EngineEvent } from './engine/engineClient';
+import { MorvoEngineCanvas } from './engine/MorvoEngineCanvas';
+
+const BLANK_CANVAS = { width: 1280, height: 800 };
+
+interface PageState {
+  renderer: string;
+  canUndo: boolean;
+  canRedo: boolean;
+}
+
+function applyEvents(state: PageState, events: EngineEvent[]): PageState {
+  let next = state;
+  for (const event of events) {
+    if (event.type === 'RendererReady') {
+      next = { ...next, renderer: `renderer: ${String(event.backend)} (${String(event.adapter)})` };
+    } else if (event.type === 'RendererFailed') {
+      next = { ...next, renderer: `renderer failed: ${String(event.message)}` };
+    } else if (event.type === 'UndoRedoChanged') {
+      next = { ...next, canUndo: event.can_undo === true, canRedo: event.can_redo === true };
+    }
+  }
+  return next;
+}
+
+const TOOLBAR_STYLE = { position: 'fixed', top: 8, left: 8, display: 'flex', gap: 6 } as const;
+
+function BlankCanvasPage() {
+  const [drawing, setDrawing] = useState(1);
+  const [state, setState] = useState<PageState>({ renderer: 'engine starting', canUndo: false, canRedo: false });
+  return (
+    <>
+      <MorvoEngineCanvas
+        key={drawing}
+        canvasWidth={BLANK_CANVAS.width}
+        canvasHeight={BLANK_CANVAS.height}
+        onEngineEvent={(events) => setState((previous) => applyEvents(previous, events))}
+      />
+      <div style={TOOLBAR_STYLE}>
+        <button type="button" disabled={!state.canUndo} onClick={() => sendEngineCommand({ type: 'Undo' })}>
+          Undo
+        </button>
+        <button type="button" disabled={!state.canRedo} onClick={() => sendEngineCommand({ type: 'Redo' })}>
+          Redo
+        </button>
+        <button
+          type="button"
+          onClick={() => {
+            setState({ renderer: 'engine starting', canUndo: false, canRedo: false });
+            setDrawing((count) => count + 1);
+          }}
+        >
+          New drawing
+        </button>
+      </div>
+      <div id="engine-status">{state.renderer}</div>
+    </>
+  );
+}
+
+getHost();
+const root = document.getElementById('root');
+if (root) {
+  // No StrictMode: its doubled effects would hand the canvas surface to the worker twice.
+  createRoot(root).render(<BlankCanvasPage />);
+}
+notifyShellReady();
