@@ -8,6 +8,7 @@
 #include "core/diag.h"
 #include "core/document_json.h"
 #include "core/stress.h"
+#include "strokes/capture.h"
 
 namespace scrivel {
 namespace {
@@ -72,9 +73,7 @@ StrokePoint Engine::screen_to_canvas(float x, float y) const {
 }
 
 float Engine::apply_pressure_curve(float pressure) const {
-  const float s = pressure_sensitivity_;
-  if (std::fabs(s - 0.5f) < 0.001f) return pressure;
-  return std::pow(clamp_unit(pressure), std::exp2(1.0f - 2.0f * s));
+  return capture::map_pressure(pressure_sensitivity_, brush_render_.pressureCurve, pressure);
 }
 
 void Engine::touch_move(float x, float y, float pressure, float tilt, float azimuth) {
@@ -85,16 +84,24 @@ void Engine::touch_move(float x, float y, float pressure, float tilt, float azim
   if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
   point.x = std::clamp(point.x, 0.0f, float(scene_.canvas.width));
   point.y = std::clamp(point.y, 0.0f, float(scene_.canvas.height));
-  point.pressure = std::isfinite(pressure) ? apply_pressure_curve(pressure) : 0.5f;
-  point.tilt = std::isfinite(tilt) ? tilt : 0;
-  point.azimuth = std::isfinite(azimuth) ? azimuth : 0;
-  scene_.active_stroke->points.push_back(point);
+  point.pressure = apply_pressure_curve(pressure);
+  point.tilt = tilt;
+  point.azimuth = azimuth;
+  // The unsmoothed sample ends the stroke, so a stabilised line still ends under the pointer.
+  last_raw_sample_ = point;
+  std::vector<StrokePoint>& points = scene_.active_stroke->points;
+  const float factor = capture::stabilization_factor(brush_render_.stabilization);
+  if (factor < 1 && !points.empty()) point = capture::stabilize(points.back(), point, factor);
+  capture::accept_sample(points, point);
 }
 
 void Engine::touch_end() {
   ++command_counter_;
   switch (tool_mode_) {
     case ToolMode::Draw:
+      if (scene_.active_stroke && last_raw_sample_)
+        capture::accept_sample(scene_.active_stroke->points, *last_raw_sample_);
+      last_raw_sample_.reset();
       commit_active_stroke();
       break;
     case ToolMode::Fill:
@@ -109,6 +116,7 @@ void Engine::touch_end() {
 void Engine::touch_cancel() {
   ++command_counter_;
   scene_.active_stroke.reset();
+  last_raw_sample_.reset();
   armed_fill_.reset();
 }
 
@@ -238,6 +246,9 @@ void Engine::apply(cmd::BeginStroke& c) {
 
 void Engine::begin_draw_stroke(const cmd::BeginStroke& c) {
   scene_.active_stroke.reset();
+  last_raw_sample_.reset();
+  blend_snapshot_ = blend::Snapshot{};
+  blend_carry_ = blend::CarryState{};
   const Layer* layer = scene_.active_layer();
   if (!layer) return;
   if (!layer->visible || layer->locked) {
@@ -249,12 +260,12 @@ void Engine::begin_draw_stroke(const cmd::BeginStroke& c) {
   if (!std::isfinite(start.x) || !std::isfinite(start.y)) return;
   start.x = std::clamp(start.x, 0.0f, float(scene_.canvas.width));
   start.y = std::clamp(start.y, 0.0f, float(scene_.canvas.height));
-  start.pressure = std::isfinite(c.pressure) ? apply_pressure_curve(c.pressure) : 0.5f;
-  start.tilt = std::isfinite(c.tilt) ? c.tilt : 0;
-  start.azimuth = std::isfinite(c.azimuth) ? c.azimuth : 0;
+  start.pressure = apply_pressure_curve(c.pressure);
+  start.tilt = c.tilt;
+  start.azimuth = c.azimuth;
 
   ActiveStroke stroke;
-  stroke.points.push_back(start);
+  capture::accept_sample(stroke.points, start);
   stroke.brush_id = c.brush_id;
   stroke.color = Color::from_hex(c.color).value_or(Color{0, 0, 0, 1});
   stroke.width = std::isfinite(c.width) ? c.width : 4.0f;
@@ -269,9 +280,11 @@ void Engine::commit_active_stroke() {
   scene_.active_stroke.reset();
   Layer* layer = scene_.active_layer();
   if (!layer || !layer->visible || layer->locked) return;
+  std::vector<StrokePoint> points = capture::committed_points(active.points);
+  if (points.empty()) return;
 
   StrokeData stroke;
-  stroke.points = std::move(active.points);
+  stroke.points = std::move(points);
   stroke.color = active.color;
   stroke.strokeWidth = active.width;
   stroke.opacity = active.opacity;
@@ -280,6 +293,14 @@ void Engine::commit_active_stroke() {
   stroke.animation = scene_.animation;
   stroke.renderOverrides = brush_render_;
   if (active.is_eraser) stroke.eraserHardness = eraser_hardness_;
+  if (stroke.renderOverrides->blend) {
+    // The carried colours travel with the stroke, five lanes per point.
+    BlendMix& settings = *stroke.renderOverrides->blend;
+    blend::pick_up(stroke.points, stroke.strokeWidth * brush_render_.widthMultiplier, settings,
+                   stroke.color, blend_snapshot_, blend_carry_);
+    settings.colors = blend_carry_.colors;
+    settings.lanes = blend::kLanes;
+  }
 
   push_layer_undo(layer->id, 1, active.is_eraser ? HistoryKind::Erase : HistoryKind::Stroke);
   layer->strokes.push_back(std::move(stroke));

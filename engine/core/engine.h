@@ -15,6 +15,7 @@
 #include "core/frame_state.h"
 #include "core/renderer_api.h"
 #include "core/scene.h"
+#include "strokes/blend_mix.h"
 
 namespace scrivel {
 
@@ -158,6 +159,12 @@ class Engine {
 
   ToolMode tool_mode_ = ToolMode::Draw;
   BrushRender brush_render_;
+  // The latest drawing sample before stabilisation; appended when the stroke ends.
+  std::optional<StrokePoint> last_raw_sample_;
+  // The blend brush's paint pick-up: the canvas under the stroke (empty until the renderer
+  // reads it back) and the paints carried so far.
+  blend::Snapshot blend_snapshot_;
+  blend::CarryState blend_carry_;
   float pressure_sensitivity_ = 0.5f;
   float eraser_hardness_ = 1.0f;
   float clock_ = 0;

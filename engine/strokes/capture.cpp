@@ -28,6 +28,7 @@ float apply_brush_curve(std::span<const PressurePoint> curve, float pressure) {
 
 float map_pressure(float sensitivity, const std::optional<std::vector<PressurePoint>>& curve,
                    float pressure) {
+  if (!std::isfinite(pressure)) return pressure;  // the sample rules give it the default
   const float shaped = apply_sensitivity(sensitivity, pressure);
   return curve ? apply_brush_curve(*curve, shaped) : shaped;
 }

@@ -23,7 +23,8 @@ float apply_sensitivity(float sensitivity, float pressure);
 // the first and last y. An empty curve leaves the pressure unchanged.
 float apply_brush_curve(std::span<const PressurePoint> curve, float pressure);
 
-// Sensitivity first, then the brush curve when the brush has one.
+// Sensitivity first, then the brush curve when the brush has one. A non-finite pressure is
+// passed through for the sample rules to replace.
 float map_pressure(float sensitivity, const std::optional<std::vector<PressurePoint>>& curve,
                    float pressure);
 

@@ -42,6 +42,7 @@ TEST(PressureMappingTest, SensitivityComesBeforeTheCurve) {
   // Sensitivity 1 turns 0.0625 into 0.25, which the curve turns into 0.2.
   EXPECT_FLOAT_EQ(map_pressure(1.0f, curve, 0.0625f), 0.2f);
   EXPECT_FLOAT_EQ(map_pressure(0.5f, std::nullopt, 0.3f), 0.3f);
+  EXPECT_TRUE(std::isnan(map_pressure(1.0f, curve, kNaN)));
 }
 
 TEST(StabilizationTest, FactorFollowsTheSetting) {

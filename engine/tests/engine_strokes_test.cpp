@@ -1,0 +1,116 @@
+// The sample rules as the engine applies them to touches, through commands and touch entry points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine_harness.h"
+
+namespace scrivel {
+namespace {
+
+using testing_support::EngineHarness;
+
+void begin(EngineHarness& h, float x, float y, float pressure = 0.5f) {
+  h.send(R"({"type":"BeginStroke","x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) +
+         R"(,"pressure":)" + std::to_string(pressure) +
+         R"(,"color":"#2040FF","width":10,"opacity":1,"brush_id":"pen","is_eraser":false})");
+}
+
+const StrokeData& last_stroke(const EngineHarness& h) {
+  return h.engine.scene().layers.back().strokes.back();
+}
+
+TEST(EngineStrokeTest, ATapCommitsATwoPointDot) {
+  EngineHarness h;
+  begin(h, 100, 200, 0.8f);
+  h.engine.touch_move(100.5f, 200, 0.8f, 0, 0);  // within 1.5 px: dropped
+  h.engine.touch_end();
+  const StrokeData& s = last_stroke(h);
+  ASSERT_EQ(s.points.size(), 2u);
+  EXPECT_EQ(s.points[1].x, 100.75f);
+  EXPECT_EQ(s.points[1].y, 200.75f);
+  EXPECT_EQ(s.points[1].pressure, s.points[0].pressure);
+}
+
+TEST(EngineStrokeTest, SamplesCloserThanOneAndAHalfPixelsAreDropped) {
+  EngineHarness h;
+  begin(h, 100, 100);
+  h.engine.touch_move(101.4f, 100, 0.5f, 0, 0);
+  EXPECT_EQ(h.engine.scene().active_stroke->points.size(), 1u);
+  h.engine.touch_move(101.5f, 100, 0.5f, 0, 0);
+  EXPECT_EQ(h.engine.scene().active_stroke->points.size(), 2u);
+}
+
+TEST(EngineStrokeTest, StabilisedStrokeEndsAtTheRawSample) {
+  EngineHarness h;
+  h.send(R"({"type":"SetBrushRender","config":{"stabilization":4}})");
+  begin(h, 100, 100);
+  h.engine.touch_move(130, 100, 0.5f, 0, 0);
+  h.engine.touch_move(160, 100, 0.5f, 0, 0);
+  const auto& live = h.engine.scene().active_stroke->points;
+  ASSERT_EQ(live.size(), 3u);
+  EXPECT_FLOAT_EQ(live[1].x, 110);  // a third of the way to the pointer
+  EXPECT_FLOAT_EQ(live[2].x, 110 + 50.0f / 3);
+  h.engine.touch_end();
+  const StrokeData& s = last_stroke(h);
+  ASSERT_EQ(s.points.size(), 4u);
+  EXPECT_EQ(s.points.back().x, 160);
+
+  // Without stabilisation the samples are taken as they come and the end adds nothing.
+  h.send(R"({"type":"SetBrushRender","config":{"stabilization":0}})");
+  begin(h, 100, 300);
+  h.engine.touch_move(130, 300, 0.5f, 0, 0);
+  h.engine.touch_move(130.5f, 300, 0.5f, 0, 0);
+  h.engine.touch_end();
+  ASSERT_EQ(last_stroke(h).points.size(), 2u);
+  EXPECT_EQ(last_stroke(h).points.back().x, 130);
+}
+
+TEST(EngineStrokeTest, BrushPressureCurveFollowsSensitivity) {
+  EngineHarness h;
+  h.send(R"({"type":"SetBrushRender","config":{"pressureCurve":[[0,0],[0.5,0.4],[1,1]]}})");
+  EXPECT_FLOAT_EQ(h.engine.apply_pressure_curve(0.25f), 0.2f);
+  h.send(R"({"type":"SetPressureSensitivity","sensitivity":1})");
+  EXPECT_FLOAT_EQ(h.engine.apply_pressure_curve(0.0625f), 0.2f);
+  begin(h, 10, 10, 0.0625f);
+  h.engine.touch_move(20, 10, NAN, NAN, NAN);
+  h.engine.touch_end();
+  const StrokeData& s = last_stroke(h);
+  EXPECT_FLOAT_EQ(s.points[0].pressure, 0.2f);
+  EXPECT_EQ(s.points[1].pressure, 0.5f);  // non-finite pressure takes the default
+  EXPECT_EQ(s.points[1].tilt, 0.0f);
+}
+
+TEST(EngineStrokeTest, BlendStrokeCarriesFiveLanesPerPoint) {
+  EngineHarness h;
+  h.send(
+      R"({"type":"SetBrushRender","config":{"widthMultiplier":9,"blend":{"pickup":0.15,"wet":0.45}}})");
+  begin(h, 100, 100);
+  for (int i = 1; i <= 6; ++i) h.engine.touch_move(100 + 5.0f * float(i), 100, 0.5f, 0, 0);
+  h.engine.touch_end();
+  const StrokeData& s = last_stroke(h);
+  ASSERT_TRUE(s.renderOverrides && s.renderOverrides->blend);
+  const BlendMix& blend = *s.renderOverrides->blend;
+  EXPECT_EQ(blend.lanes, 5);
+  ASSERT_EQ(blend.colors.size(), s.points.size() * 5);
+  // Nothing to pick up on an empty canvas: every lane shows the stroke colour.
+  for (const RgbBytes& c : blend.colors) EXPECT_EQ(c, (RgbBytes{0x20, 0x40, 0xFF}));
+  // The current brush keeps no colours.
+  EXPECT_TRUE(h.engine.brush_render().blend->colors.empty());
+}
+
+TEST(EngineStrokeTest, CancelForgetsTheRawSample) {
+  EngineHarness h;
+  h.send(R"({"type":"SetBrushRender","config":{"stabilization":4}})");
+  begin(h, 100, 100);
+  h.engine.touch_move(400, 100, 0.5f, 0, 0);
+  h.send(R"({"type":"CancelStroke"})");
+  begin(h, 10, 10);
+  h.engine.touch_end();
+  const StrokeData& s = last_stroke(h);
+  ASSERT_EQ(s.points.size(), 2u);  // a tap, not a line to the cancelled stroke's pointer
+  EXPECT_EQ(s.points[1].x, 10.75f);
+}
+
+}  // namespace
+}  // namespace scrivel
