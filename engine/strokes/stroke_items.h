@@ -1,0 +1,50 @@
+// The per-stroke rules that surround the builders when a stroke becomes renderer items:
+// effective opacity and width, parallel copies of the path, the live preview's scaling by the
+// layer's animation strength and speed, and the bounds of a blurred item.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/document.h"
+#include "strokes/brush_render.h"
+
+namespace scrivel::stroke_items {
+
+// extra × opacity × opacityMultiplier, dipping periodically with opacity breathing
+// (amplitude A, period P above 0.01 s): × 1 − 0.5·A·(1 − cos(2π·t/P)).
+float effective_opacity(float extra_factor, float opacity, const BrushRender& render, float time);
+
+// width × widthMultiplier.
+float effective_width(float width, const BrushRender& render);
+
+// The brush's periodic settings as a layer with animation strength a and speed k shows them:
+// amplitudes × a, speeds × k, periods ÷ k (k below 0.01 counts as 0.01 in divisions).
+BrushRender scaled_for_layer(const BrushRender& render, float strength, float speed);
+AnimationParams scaled_for_layer(const AnimationParams& animation, float strength, float speed);
+
+struct Bounds {
+  float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+};
+
+// The box a blurred item of this stroke must cover: the points' box grown on every side by
+// 2 + w·(largest layer widthMultiplier, or widthMultiplier without layers) + the animation
+// amplitude + half the parallel spread + the echo reach. Nothing without points.
+std::optional<Bounds> blur_bounds(std::span<const StrokePoint> points, float width,
+                                  const BrushRender& render, float animation_amplitude);
+
+}  // namespace scrivel::stroke_items
+
+namespace scrivel::parallel {
+
+// A bound on the copies, so a settings record from outside cannot exhaust memory; brushes use 3.
+inline constexpr uint32_t kMaxCopies = 64;
+
+// Copies of the path side by side (into `copies`, which keeps its capacity between calls): with
+// count ≤ 1, spacing 0 or no group, the path alone; otherwise copy k moved by
+// spacing·(k − (count − 1)/2) along each point's local normal (at most kMaxCopies copies).
+void expand(std::span<const StrokePoint> points, const std::optional<ParallelStrokes>& group,
+            std::vector<std::vector<StrokePoint>>& copies);
+
+}  // namespace scrivel::parallel
