@@ -10,8 +10,9 @@
 #include "strokes/blend_mix.h"
 #include "strokes/discrete.h"
 #include "strokes/eraser.h"
+#include "strokes/item_settings.h"
+#include "strokes/parallel.h"
 #include "strokes/path_builder.h"
-#include "strokes/stroke_items.h"
 
 namespace scrivel {
 namespace {
@@ -322,18 +323,18 @@ TEST(PathBuilderTest, BuildsTheEnvelopeWithTheBrushSettings) {
 namespace scrivel {
 namespace {
 
-TEST(StrokeItemsTest, OpacityBreathesWithThePeriod) {
+TEST(ItemSettingsTest, OpacityBreathesWithThePeriod) {
   BrushRender render;
   render.opacityMultiplier = 0.5f;
-  EXPECT_FLOAT_EQ(stroke_items::effective_opacity(0.8f, 0.5f, render, 3), 0.2f);
+  EXPECT_FLOAT_EQ(item_settings::effective_opacity(0.8f, 0.5f, render, 3), 0.2f);
   render.opacityBreathing = OpacityBreathing{0.2f, 2};
-  EXPECT_FLOAT_EQ(stroke_items::effective_opacity(1, 1, render, 0), 0.5f);
-  EXPECT_FLOAT_EQ(stroke_items::effective_opacity(1, 1, render, 1), 0.5f * 0.8f);  // half a period
+  EXPECT_FLOAT_EQ(item_settings::effective_opacity(1, 1, render, 0), 0.5f);
+  EXPECT_FLOAT_EQ(item_settings::effective_opacity(1, 1, render, 1), 0.5f * 0.8f);  // half a period
   render.opacityBreathing->period = 0.01f;  // too short to breathe
-  EXPECT_FLOAT_EQ(stroke_items::effective_opacity(1, 1, render, 1.003f), 0.5f);
+  EXPECT_FLOAT_EQ(item_settings::effective_opacity(1, 1, render, 1.003f), 0.5f);
 }
 
-TEST(StrokeItemsTest, ParallelCopiesSitSideBySide) {
+TEST(ItemSettingsTest, ParallelCopiesSitSideBySide) {
   std::vector<StrokePoint> points;
   for (int i = 0; i < 5; ++i) points.push_back({10.0f * float(i), 100, 0.5f, 0, 0});
   std::vector<std::vector<StrokePoint>> copies;
@@ -357,30 +358,30 @@ TEST(StrokeItemsTest, ParallelCopiesSitSideBySide) {
   EXPECT_EQ(copies.size(), parallel::kMaxCopies);
 }
 
-TEST(StrokeItemsTest, BlurBoundsReachEverythingTheStrokeDraws) {
+TEST(ItemSettingsTest, BlurBoundsReachEverythingTheStrokeDraws) {
   const std::vector<StrokePoint> points{{10, 20, 0.5f, 0, 0}, {110, 60, 0.5f, 0, 0}};
   BrushRender neon = parse_render(
       R"({"layers":[{"widthMultiplier":5,"opacityMultiplier":0.08,"blur":12},
                     {"widthMultiplier":1,"opacityMultiplier":1}],"parallel":{"count":3,"spacing":8}})");
-  const auto box = stroke_items::blur_bounds(points, 4, neon, 3);
+  const auto box = item_settings::blur_bounds(points, 4, neon, 3);
   ASSERT_TRUE(box);
   // 2 + 4·5 + 3 + 8·2/2 = 33.
   EXPECT_FLOAT_EQ(box->min_x, 10 - 33);
   EXPECT_FLOAT_EQ(box->max_y, 60 + 33);
   BrushRender echo = parse_render(R"({"widthMultiplier":2,"echo":{"offset":3}})");
-  const auto echoed = stroke_items::blur_bounds(points, 4, echo, 0);
+  const auto echoed = item_settings::blur_bounds(points, 4, echo, 0);
   const float length = std::hypot(100.0f, 40.0f);
   EXPECT_NEAR(echoed->max_x, 110 + 2 + 8 + 4.8f + std::sin(3 * 3.14159265f / 720) * length / 2,
               1e-3f);
-  EXPECT_FALSE(stroke_items::blur_bounds({}, 4, echo, 0));
+  EXPECT_FALSE(item_settings::blur_bounds({}, 4, echo, 0));
 }
 
-TEST(StrokeItemsTest, LayerAnimationScalesThePeriodicSettings) {
+TEST(ItemSettingsTest, LayerAnimationScalesThePeriodicSettings) {
   const BrushRender render = parse_render(
       R"({"opacityBreathing":{"amplitude":0.1,"period":2},
           "shaggyLines":{"count":3,"spread":0.6,"jitterAmplitude":1,"jitterSpeed":3,"jitterFrequency":0.8},
           "particles":{"mode":"rain","density":1,"spread":1,"size":1,"lifetime":1,"rise":30,"sway":0.5,"speed":1}})");
-  const BrushRender scaled = stroke_items::scaled_for_layer(render, 0.5f, 2);
+  const BrushRender scaled = item_settings::scaled_for_layer(render, 0.5f, 2);
   EXPECT_FLOAT_EQ(scaled.opacityBreathing->amplitude, 0.05f);
   EXPECT_FLOAT_EQ(scaled.opacityBreathing->period, 1);
   EXPECT_FLOAT_EQ(scaled.shaggyLines->jitterAmplitude, 0.5f);
@@ -388,8 +389,8 @@ TEST(StrokeItemsTest, LayerAnimationScalesThePeriodicSettings) {
   EXPECT_FLOAT_EQ(scaled.particles->speed, 2);
   EXPECT_FLOAT_EQ(scaled.particles->sway, 0.25f);
   EXPECT_FLOAT_EQ(scaled.particles->rise, 30);  // rain keeps its height
-  EXPECT_FLOAT_EQ(stroke_items::scaled_for_layer(render, 1, 0).opacityBreathing->period, 200);
-  const AnimationParams animation = stroke_items::scaled_for_layer(AnimationParams{}, 0.5f, 2);
+  EXPECT_FLOAT_EQ(item_settings::scaled_for_layer(render, 1, 0).opacityBreathing->period, 200);
+  const AnimationParams animation = item_settings::scaled_for_layer(AnimationParams{}, 0.5f, 2);
   EXPECT_FLOAT_EQ(animation.amplitude, 1.5f);
   EXPECT_FLOAT_EQ(animation.speed, 4);
 }

@@ -1,6 +1,6 @@
-// The per-stroke rules that surround the builders when a stroke becomes renderer items:
-// effective opacity and width, parallel copies of the path, the live preview's scaling by the
-// layer's animation strength and speed, and the bounds of a blurred item.
+// The per-stroke settings around the builders when a stroke becomes renderer items: effective
+// opacity and width, the live preview's scaling by the layer's animation strength and speed, and
+// the bounds of a blurred item.
 #pragma once
 
 #include <optional>
@@ -10,7 +10,7 @@
 #include "core/document.h"
 #include "strokes/brush_render.h"
 
-namespace scrivel::stroke_items {
+namespace scrivel::item_settings {
 
 // extra × opacity × opacityMultiplier, dipping periodically with opacity breathing
 // (amplitude A, period P above 0.01 s): × 1 − 0.5·A·(1 − cos(2π·t/P)).
@@ -34,17 +34,4 @@ struct Bounds {
 std::optional<Bounds> blur_bounds(std::span<const StrokePoint> points, float width,
                                   const BrushRender& render, float animation_amplitude);
 
-}  // namespace scrivel::stroke_items
-
-namespace scrivel::parallel {
-
-// A bound on the copies, so a settings record from outside cannot exhaust memory; brushes use 3.
-inline constexpr uint32_t kMaxCopies = 64;
-
-// Copies of the path side by side (into `copies`, which keeps its capacity between calls): with
-// count ≤ 1, spacing 0 or no group, the path alone; otherwise copy k moved by
-// spacing·(k − (count − 1)/2) along each point's local normal (at most kMaxCopies copies).
-void expand(std::span<const StrokePoint> points, const std::optional<ParallelStrokes>& group,
-            std::vector<std::vector<StrokePoint>>& copies);
-
-}  // namespace scrivel::parallel
+}  // namespace scrivel::item_settings
