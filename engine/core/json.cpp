@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace scrivel::json {
 
@@ -99,8 +100,8 @@ void write_f32(Writer& writer, float value) {
 }
 
 bool parse(std::string_view text, rapidjson::Document& document, std::string& error) {
-  document.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag>(
-      text.data(), text.size());
+  document.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag |
+                 rapidjson::kParseIterativeFlag>(text.data(), text.size());
   if (!document.HasParseError()) return true;
   error = std::string(rapidjson::GetParseError_En(document.GetParseError())) + " at offset " +
           std::to_string(document.GetErrorOffset());
@@ -111,6 +112,14 @@ bool read(const Value& value, float& out, std::string&) {
   if (!value.IsNumber()) return false;
   out = static_cast<float>(value.GetDouble());
   return true;
+}
+
+bool read(const Value& value, float& out, std::string& error, Nulls nulls) {
+  if (nulls == Nulls::AsNaN && value.IsNull()) {
+    out = std::numeric_limits<float>::quiet_NaN();
+    return true;
+  }
+  return read(value, out, error);
 }
 
 bool read(const Value& value, uint8_t& out, std::string&) {
