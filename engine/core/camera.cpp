@@ -83,7 +83,9 @@ Symmetry Symmetry::from_settings(std::string_view mode, uint32_t branches, bool 
 
 Symmetry::Copies Symmetry::copies() const {
   Copies list;
-  const auto add = [&list](float angle, bool mirror) { list.items[list.count++] = {angle, mirror}; };
+  const auto add = [&list](float angle, bool mirror) {
+    list.items[list.count++] = {angle, mirror};
+  };
   switch (mode) {
     case SymmetryMode::None:
       break;
@@ -134,8 +136,8 @@ StrokePoint apply_copy(const Symmetry::Copy& copy, const StrokePoint& point, flo
   StrokePoint out = point;
   out.x = centre_x + cos_a * dx - sin_a * dy;
   out.y = centre_y + sin_a * dx + cos_a * dy;
-  float azimuth = std::fmod(copy.angle + (copy.mirror ? kPi - point.azimuth : point.azimuth),
-                            kTwoPi);
+  float azimuth =
+      std::fmod(copy.angle + (copy.mirror ? kPi - point.azimuth : point.azimuth), kTwoPi);
   if (azimuth < 0) azimuth += kTwoPi;
   // Adding 2π to a tiny negative remainder can round up to 2π itself.
   if (azimuth >= kTwoPi) azimuth = 0;

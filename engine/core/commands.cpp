@@ -64,8 +64,7 @@ bool read(const json::Value& value, LayerEffectKind& out, std::string& error) {
   return read_enum(value, kLayerEffectKindNames, out, error);
 }
 
-bool read(const json::Value& value, AnimationParams& out, std::string& error,
-          json::Nulls nulls) {
+bool read(const json::Value& value, AnimationParams& out, std::string& error, json::Nulls nulls) {
   if (!value.IsObject()) return false;
   json::ObjectReader r(value, error, nulls);
   out.style = AnimationStyle::Sine;

@@ -201,9 +201,9 @@ bool read(const json::Value& value, Layer& out, std::string& error, json::Nulls 
   return r.required("id", out.id) && r.required("name", out.name) &&
          r.required("visible", out.visible) && r.required("opacity", out.opacity) &&
          r.optional("blendMode", out.blendMode) && r.optional("locked", out.locked) &&
-         r.optional("animStrength", out.animStrength) &&
-         r.optional("animSpeed", out.animSpeed) && r.optional("effect", out.effect) &&
-         r.required("strokes", out.strokes) && r.optional("images", out.images);
+         r.optional("animStrength", out.animStrength) && r.optional("animSpeed", out.animSpeed) &&
+         r.optional("effect", out.effect) && r.required("strokes", out.strokes) &&
+         r.optional("images", out.images);
 }
 
 std::string layer_summary_json(const std::vector<Layer>& layers) {

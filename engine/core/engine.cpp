@@ -649,7 +649,7 @@ void Engine::apply(cmd::SetSymmetry& c) {
 
 AnimationAssist Engine::animation_assist() const {
   const AnimationModeState& m = animation_mode_;
-  return AnimationAssist{m.enabled,    m.fps,        m.onion_before,
+  return AnimationAssist{m.enabled,       m.fps,        m.onion_before,
                          m.onion_opacity, m.color_tint, m.loop_mode};
 }
 
@@ -732,10 +732,9 @@ void Engine::apply_project(std::optional<std::vector<Layer>> layers,
           make_default_layer(std::string(kFirstLayerId), std::string(kFirstLayerName)));
     make_layer_ids_unique(scene_.layers);
   }
-  scene_.active_layer_id =
-      settings.active_layer_id && scene_.index_of(*settings.active_layer_id)
-          ? *settings.active_layer_id
-          : scene_.layers.front().id;
+  scene_.active_layer_id = settings.active_layer_id && scene_.index_of(*settings.active_layer_id)
+                               ? *settings.active_layer_id
+                               : scene_.layers.front().id;
 
   if (settings.animation) {
     // The same rule as SetAnimationParams: only finite values are taken.

@@ -20,7 +20,7 @@ using json::Value;
 
 // Members of the file that belong to the engine; host metadata may not use them.
 constexpr std::array<std::string_view, 9> kReservedNames = {
-    "version", "layers",          "strokes",       "animation",       "camera",
+    "version", "layers",          "strokes",       "animation",      "camera",
     "canvas",  "backgroundColor", "activeLayerId", "animationAssist"};
 
 std::string_view name_of_member(const Value& name) {
@@ -207,7 +207,8 @@ uint32_t saturate_u32(size_t count) {
 
 }  // namespace
 
-// ---- reading -------------------------------------------------------------------------------------
+// ---- reading
+// -------------------------------------------------------------------------------------
 
 AnimationAssist read_animation_assist(const Value* value) {
   AnimationAssist assist;
@@ -285,7 +286,8 @@ std::optional<std::string> read_project_file(std::string_view path, ProjectConte
 
   if (parsed.layers) repair_non_finite(*parsed.layers, path);
   ProjectSettings& settings = parsed.settings;
-  if (parsed.layers && !parsed.layers->empty()) settings.active_layer_id = parsed.layers->front().id;
+  if (parsed.layers && !parsed.layers->empty())
+    settings.active_layer_id = parsed.layers->front().id;
   settings.animation = read_optional<AnimationParams>(member(document, "animation"));
   settings.canvas = read_canvas(member(document, "canvas"));
   settings.background = read_background(member(document, "backgroundColor"));
@@ -302,7 +304,8 @@ std::optional<std::string> read_project_file(std::string_view path, ProjectConte
   return std::nullopt;
 }
 
-// ---- writing -------------------------------------------------------------------------------------
+// ---- writing
+// -------------------------------------------------------------------------------------
 
 void ProjectWriteBuffer::flush() {
   file_.write(reinterpret_cast<const uint8_t*>(buffer_.GetString()), buffer_.GetSize());
@@ -390,14 +393,15 @@ ev::ProjectFileSaved project_save_summary(std::string path, const Scene& scene) 
   return saved;
 }
 
-// ---- repair --------------------------------------------------------------------------------------
+// ---- repair
+// --------------------------------------------------------------------------------------
 
 RepairCounts repair_non_finite(std::vector<Layer>& layers, std::string_view label) {
   RepairCounts counts;
   const AnimationParams defaults;
   for (Layer& layer : layers) {
-    counts.repaired += repair(layer.opacity, 1) + repair(layer.animStrength, 1) +
-                       repair(layer.animSpeed, 1);
+    counts.repaired +=
+        repair(layer.opacity, 1) + repair(layer.animStrength, 1) + repair(layer.animSpeed, 1);
     if (layer.effect) {
       counts.repaired += clamp_effect_value(layer.effect->speed) +
                          clamp_effect_value(layer.effect->amount) +
@@ -420,19 +424,18 @@ RepairCounts repair_non_finite(std::vector<Layer>& layers, std::string_view labe
       }
       if (stroke.animation) {
         AnimationParams& a = *stroke.animation;
-        counts.repaired += repair(a.amplitude, defaults.amplitude) +
-                           repair(a.speed, defaults.speed) +
-                           repair(a.frequency, defaults.frequency) +
-                           repair(a.wavelength, defaults.wavelength);
+        counts.repaired +=
+            repair(a.amplitude, defaults.amplitude) + repair(a.speed, defaults.speed) +
+            repair(a.frequency, defaults.frequency) + repair(a.wavelength, defaults.wavelength);
       }
     }
     counts.dropped_strokes += std::erase_if(
         layer.strokes, [](const StrokeData& stroke) { return stroke.points.empty(); });
   }
   if (counts.repaired > 0 || counts.dropped_strokes > 0) {
-    diag::line("[ENGINE] " + std::string(label) + ": repaired " +
-               std::to_string(counts.repaired) + " non-finite value(s), dropped " +
-               std::to_string(counts.dropped_strokes) + " empty stroke(s)");
+    diag::line("[ENGINE] " + std::string(label) + ": repaired " + std::to_string(counts.repaired) +
+               " non-finite value(s), dropped " + std::to_string(counts.dropped_strokes) +
+               " empty stroke(s)");
   }
   return counts;
 }
