@@ -255,23 +255,15 @@ bool parse_project_json(std::string_view text, ProjectContent& out, std::string&
 }
 
 std::optional<std::string> read_project_file(std::string_view path, ProjectContent& out) {
-  memfs::OpenResult opened = memfs::open(path);
+  const memfs::OpenResult opened = memfs::open(path);
   if (!opened.reader) return "read: " + opened.error;
-  std::string text;
-  text.resize(opened.reader->bytes().size());
-  size_t filled = 0;
-  constexpr size_t kChunk = 1 << 20;
-  while (filled < text.size()) {
-    const size_t count = opened.reader->read(reinterpret_cast<uint8_t*>(text.data()) + filled,
-                                             std::min(kChunk, text.size() - filled));
-    if (count == 0) break;
-    filled += count;
-  }
-  opened.reader.reset();
-
+  // The reader holds its own copy of the contents, which the parser reads in place.
+  const memfs::Bytes& bytes = opened.reader->bytes();
   std::string error;
   rapidjson::Document document;
-  if (!parse_object(text, document, error)) return "parse: " + error;
+  if (!parse_object(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                    document, error))
+    return "parse: " + error;
   ProjectContent parsed;
   if (!read_layers(document, parsed.layers, error)) return "parse: " + error;
 
