@@ -68,6 +68,18 @@ std::vector<const Value::Member*> sorted_members(const Value& object, Skip&& ski
   return members;
 }
 
+// A little more than the text of a typical drawing: a point takes some 75 bytes.
+size_t expected_file_size(const Scene& scene) {
+  size_t size = 4096;
+  for (const Layer& layer : scene.layers) {
+    size += 256 + layer.point_count() * 80 + layer.strokes.size() * 512;
+    if (layer.images)
+      for (const LayerImage& image : *layer.images)
+        size += 256 + (image.base64 ? image.base64->size() : 0);
+  }
+  return size;
+}
+
 bool is_reserved(std::string_view name) {
   return std::find(kReservedNames.begin(), kReservedNames.end(), name) != kReservedNames.end();
 }
@@ -300,7 +312,8 @@ std::optional<std::string> read_project_file(std::string_view path, ProjectConte
 // -------------------------------------------------------------------------------------
 
 void ProjectWriteBuffer::flush() {
-  file_.write(reinterpret_cast<const uint8_t*>(buffer_.GetString()), buffer_.GetSize());
+  const auto* text = reinterpret_cast<const uint8_t*>(buffer_.GetString());
+  bytes_.insert(bytes_.end(), text, text + buffer_.GetSize());
   buffer_.Clear();
 }
 
@@ -336,7 +349,7 @@ std::optional<std::string> write_project_file(std::string_view path, const Scene
              "` nests deeper than " + std::to_string(kMaxMetadataDepth) + " levels";
   }
 
-  return write_atomic(path, [&](ProjectWriteBuffer& out) {
+  return write_atomic(path, expected_file_size(scene), [&](ProjectWriteBuffer& out) {
     json::Writer& w = out.writer();
     w.StartObject();
     for (const Value::Member* m : metadata) {

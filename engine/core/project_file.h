@@ -73,34 +73,41 @@ std::optional<std::string> write_project_file(std::string_view path, const Scene
                                               const AnimationAssist& assist,
                                               std::string_view meta_json);
 
-// Writes "{path}.tmp" through a 1 MiB buffer and renames it onto the path; on failure the
-// temporary entry is removed and the previous contents of the path stay. `serialize` writes the
-// whole value with the writer and calls `flush_if_full` between large pieces.
+// The text of a file being written: a 1 MiB buffer for the writer, handed on to the file's bytes
+// whenever it is full. The bytes are reserved up front from an expected size, so that a large file
+// is not copied again and again as it grows.
 class ProjectWriteBuffer {
  public:
   static constexpr size_t kCapacity = 1 << 20;
-  explicit ProjectWriteBuffer(memfs::FileWriter file) : file_(std::move(file)) {}
+  explicit ProjectWriteBuffer(size_t expected_size) { bytes_.reserve(expected_size); }
   json::Writer& writer() { return writer_; }
   void flush_if_full() {
     if (buffer_.GetSize() >= kCapacity) flush();
   }
   void flush();
+  memfs::Bytes take_bytes() {
+    flush();
+    return std::move(bytes_);
+  }
 
  private:
-  memfs::FileWriter file_;
+  memfs::Bytes bytes_;
   rapidjson::StringBuffer buffer_{nullptr, kCapacity + kCapacity / 4};
   json::Writer writer_{buffer_};
 };
+
+// Writes a file atomically: `serialize` writes the whole value with the buffer's writer (calling
+// `flush_if_full` between large pieces); the text becomes the entry "{path}.tmp", which is then
+// renamed onto the path. On failure the temporary entry is removed and the previous contents of
+// the path stay.
 template <class Serialize>
-std::optional<std::string> write_atomic(std::string_view path, Serialize&& serialize) {
-  const std::string temporary = std::string(path) + ".tmp";
-  ProjectWriteBuffer out(memfs::create(temporary));
+std::optional<std::string> write_atomic(std::string_view path, size_t expected_size,
+                                        Serialize&& serialize) {
+  ProjectWriteBuffer out(expected_size);
   serialize(out);
-  if (!out.writer().IsComplete()) {
-    memfs::remove_file(temporary);
-    return "serialize: incomplete JSON value";
-  }
-  out.flush();
+  if (!out.writer().IsComplete()) return "serialize: incomplete JSON value";
+  const std::string temporary = std::string(path) + ".tmp";
+  memfs::put(temporary, out.take_bytes());
   if (const auto error = memfs::rename(temporary, path)) {
     memfs::remove_file(temporary);
     return "rename: " + *error;
