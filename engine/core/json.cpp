@@ -238,7 +238,13 @@ bool parse(std::string_view text, rapidjson::Document& document, std::string& er
 
 bool read(const Value& value, float& out, std::string&) {
   if (!value.IsNumber()) return false;
-  out = static_cast<float>(value.GetDouble());
+  const double number = value.GetDouble();
+  // Beyond the largest float plus half a step the conversion is undefined; such numbers are
+  // infinite as floats (and then ignored or repaired like any non-finite value).
+  constexpr double kFloatOverflow = 0x1.ffffffp127;
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  out = std::fabs(number) >= kFloatOverflow ? (number > 0 ? kInfinity : -kInfinity)
+                                            : static_cast<float>(number);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <set>
 #include <utility>
@@ -449,9 +450,13 @@ void make_layer_ids_unique(std::vector<Layer>& layers) {
   std::set<std::string, std::less<>> taken;
   for (const Layer& layer : layers) taken.insert(layer.id);
   std::set<std::string, std::less<>> seen;
+  // Where the search for a free number goes on for each repeated id, so that a file with many
+  // copies of one id costs no more than one pass.
+  std::map<std::string, uint64_t, std::less<>> next_number;
   for (Layer& layer : layers) {
     if (seen.insert(layer.id).second) continue;
-    for (uint64_t n = 2;; ++n) {
+    uint64_t& n = next_number.try_emplace(layer.id, 2).first->second;
+    for (;; ++n) {
       std::string candidate = layer.id + "-" + std::to_string(n);
       if (taken.contains(candidate)) continue;
       taken.insert(candidate);

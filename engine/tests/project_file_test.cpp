@@ -196,6 +196,13 @@ TEST(ProjectFileTest, OlderFormsAndRepeatedIdsAreRepaired) {
     EXPECT_EQ(h.engine.scene().active_layer_id, "layer-4");
   }
   {
+    // Many copies of one id cost one pass, not one search per copy.
+    std::vector<Layer> layers(20000, make_default_layer("a", "A"));
+    make_layer_ids_unique(layers);
+    EXPECT_EQ(layers[1].id, "a-2");
+    EXPECT_EQ(layers.back().id, "a-20000");
+  }
+  {
     // The counter never shrinks: a document that minted layer-7 keeps minting from there.
     EngineHarness h;
     for (int i = 0; i < 7; ++i) h.send(R"({"type":"AddLayer"})");
