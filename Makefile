@@ -48,6 +48,9 @@ bench: setup
 	cmake --preset release >/dev/null
 	cmake --build build/release
 	build/release/engine/bench/engine_bench --benchmark_counters_tabular=true
+	emcmake cmake --preset wasm >/dev/null
+	cmake --build build/wasm --target project_timing
+	node tools/bench/project_bench.mjs
 
 format:
 	find engine tools host -name '*.cpp' -o -name '*.h' | xargs clang-format -i
