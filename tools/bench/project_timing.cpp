@@ -4,8 +4,9 @@
 //
 //   project_timing [--layers L] [--strokes S] [--points P] [--runs N] [--out FILE]
 //
-// S is the number of strokes per layer and P the points per stroke. With --out the saved file is
-// also written to disk. Prints one JSON object: the file size and the median times in ms.
+// S is the number of strokes per layer and P the points per stroke. With --out the native build
+// also writes the saved file to disk. Prints one JSON object: the file size and the median times
+// in ms.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
