@@ -52,9 +52,9 @@ bool read(const json::Value& value, LayerBlendMode& out, std::string& error) {
   return read_enum(value, kBlendModeNames, out, error);
 }
 
-bool read(const json::Value& value, LayerEffect& out, std::string& error) {
+bool read(const json::Value& value, LayerEffect& out, std::string& error, json::Nulls nulls) {
   if (!value.IsObject()) return false;
-  json::ObjectReader r(value, error);
+  json::ObjectReader r(value, error, nulls);
   return r.required("kind", out.kind) && r.required("enabled", out.enabled) &&
          r.required("speed", out.speed) && r.required("amount", out.amount) &&
          r.required("extra", out.extra);
@@ -64,9 +64,9 @@ bool read(const json::Value& value, LayerEffectKind& out, std::string& error) {
   return read_enum(value, kLayerEffectKindNames, out, error);
 }
 
-bool read(const json::Value& value, AnimationParams& out, std::string& error) {
+bool read(const json::Value& value, AnimationParams& out, std::string& error, json::Nulls nulls) {
   if (!value.IsObject()) return false;
-  json::ObjectReader r(value, error);
+  json::ObjectReader r(value, error, nulls);
   out.style = AnimationStyle::Sine;
   return r.required("amplitude", out.amplitude) && r.required("speed", out.speed) &&
          r.required("frequency", out.frequency) && r.required("wavelength", out.wavelength) &&

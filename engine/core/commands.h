@@ -17,12 +17,14 @@
 
 namespace scrivel {
 
-// Typed reads of document values inside commands and files.
+// Typed reads of document values inside commands and files (files read with Nulls::AsNaN).
 bool read(const json::Value& value, AnimationStyle& out, std::string& error);
 bool read(const json::Value& value, LayerBlendMode& out, std::string& error);
 bool read(const json::Value& value, LayerEffectKind& out, std::string& error);
-bool read(const json::Value& value, LayerEffect& out, std::string& error);
-bool read(const json::Value& value, AnimationParams& out, std::string& error);
+bool read(const json::Value& value, LayerEffect& out, std::string& error,
+          json::Nulls nulls = json::Nulls::Strict);
+bool read(const json::Value& value, AnimationParams& out, std::string& error,
+          json::Nulls nulls = json::Nulls::Strict);
 
 namespace cmd {
 

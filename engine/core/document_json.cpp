@@ -1,5 +1,7 @@
 #include "core/document_json.h"
 
+#include "core/commands.h"
+
 namespace scrivel {
 namespace {
 
@@ -113,15 +115,95 @@ void write_json(json::Writer& w, const StrokeData& stroke) {
   w.EndObject();
 }
 
-void write_json(json::Writer& w, const Layer& layer) {
+void write_layer_open(json::Writer& w, const Layer& layer) {
   w.StartObject();
   write_layer_head(w, layer);
   json::write_key(w, "strokes");
   w.StartArray();
-  for (const StrokeData& stroke : layer.strokes) write_json(w, stroke);
+}
+
+void write_layer_close(json::Writer& w, const Layer& layer) {
   w.EndArray();
   write_images(w, layer, true);
   w.EndObject();
+}
+
+void write_json(json::Writer& w, const Layer& layer) {
+  write_layer_open(w, layer);
+  for (const StrokeData& stroke : layer.strokes) write_json(w, stroke);
+  write_layer_close(w, layer);
+}
+
+bool read(const json::Value& value, Color& out, std::string& error) {
+  if (!value.IsString()) return false;
+  const auto color = Color::from_hex(std::string_view(value.GetString(), value.GetStringLength()));
+  if (!color) {
+    error = "not a colour";
+    return false;
+  }
+  out = *color;
+  return true;
+}
+
+bool read(const json::Value& value, StrokePoint& out, std::string& error, json::Nulls nulls) {
+  if (!value.IsObject()) return false;
+  // Points are most of a project: one pass over the members instead of a lookup per field. The
+  // first of repeated members counts, as with every other record.
+  float* const fields[] = {&out.x, &out.y, &out.pressure, &out.tilt, &out.azimuth};
+  static constexpr std::string_view kNames[] = {"x", "y", "pressure", "tilt", "azimuth"};
+  bool seen[5] = {};
+  for (const auto& member : value.GetObject()) {
+    const std::string_view name(member.name.GetString(), member.name.GetStringLength());
+    for (size_t i = 0; i < 5; ++i) {
+      if (name != kNames[i] || seen[i]) continue;
+      seen[i] = true;
+      // Strictly read, an optional null is absent; required nulls fail below.
+      if (i >= 3 && nulls == json::Nulls::Strict && member.value.IsNull()) break;
+      if (!json::read(member.value, *fields[i], error, nulls)) {
+        error = "invalid value for field `" + std::string(name) + "`";
+        return false;
+      }
+      break;
+    }
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    if (!seen[i]) {
+      error = "missing field `" + std::string(kNames[i]) + "`";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool read(const json::Value& value, StrokeData& out, std::string& error, json::Nulls nulls) {
+  if (!value.IsObject()) return false;
+  json::ObjectReader r(value, error, nulls);
+  return r.required("points", out.points) && r.required("color", out.color) &&
+         r.required("strokeWidth", out.strokeWidth) && r.required("opacity", out.opacity) &&
+         r.required("brushId", out.brushId) && r.optional("isEraser", out.isEraser) &&
+         r.optional("animation", out.animation) &&
+         r.optional("renderOverrides", out.renderOverrides) &&
+         r.optional("eraserHardness", out.eraserHardness);
+}
+
+bool read(const json::Value& value, LayerImage& out, std::string& error, json::Nulls nulls) {
+  if (!value.IsObject()) return false;
+  json::ObjectReader r(value, error, nulls);
+  return r.required("id", out.id) && r.required("uri", out.uri) &&
+         r.optional("base64", out.base64) && r.required("x", out.x) && r.required("y", out.y) &&
+         r.required("width", out.width) && r.required("height", out.height) &&
+         r.optional("rotation", out.rotation);
+}
+
+bool read(const json::Value& value, Layer& out, std::string& error, json::Nulls nulls) {
+  if (!value.IsObject()) return false;
+  json::ObjectReader r(value, error, nulls);
+  return r.required("id", out.id) && r.required("name", out.name) &&
+         r.required("visible", out.visible) && r.required("opacity", out.opacity) &&
+         r.optional("blendMode", out.blendMode) && r.optional("locked", out.locked) &&
+         r.optional("animStrength", out.animStrength) && r.optional("animSpeed", out.animSpeed) &&
+         r.optional("effect", out.effect) && r.required("strokes", out.strokes) &&
+         r.optional("images", out.images);
 }
 
 std::string layer_summary_json(const std::vector<Layer>& layers) {

@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/camera.h"
 #include "core/commands.h"
 #include "core/events.h"
 #include "core/frame_state.h"
+#include "core/project_file.h"
 #include "core/renderer_api.h"
 #include "core/scene.h"
 #include "strokes/blend_mix.h"
@@ -72,6 +74,8 @@ class Engine {
   uint64_t command_counter() const { return command_counter_; }
   const DirtyBakes& dirty_bakes() const { return dirty_bakes_; }
   const std::optional<std::string>& project_id() const { return project_id_; }
+  const Symmetry& symmetry() const { return symmetry_; }
+  bool scene_ready_pending() const { return scene_ready_pending_; }
   size_t queued_event_count() const { return events_.size(); }
 
   // Canvas coordinates of a screen point of the view.
@@ -120,6 +124,12 @@ class Engine {
   SCRIVEL_DECLARE_APPLY(SetDrawGuide)
   SCRIVEL_DECLARE_APPLY(SetFramePacing)
   SCRIVEL_DECLARE_APPLY(SetToolMode)
+  SCRIVEL_DECLARE_APPLY(AutoFitCamera)
+  SCRIVEL_DECLARE_APPLY(SetSymmetry)
+  SCRIVEL_DECLARE_APPLY(SaveProject)
+  SCRIVEL_DECLARE_APPLY(LoadProject)
+  SCRIVEL_DECLARE_APPLY(SaveProjectToFile)
+  SCRIVEL_DECLARE_APPLY(LoadProjectFromFile)
 #undef SCRIVEL_DECLARE_APPLY
   // Commands whose effect comes with the features that own them: parsed and validated, no
   // effect yet.
@@ -147,6 +157,10 @@ class Engine {
   bool something_moves() const;
   bool layer_effect_live() const;
   void draw_tick(float time);
+  // Replaces the document's content and settings with a parsed project (layers: nothing keeps
+  // the current ones), clears the history and emits the load events.
+  void apply_project(std::optional<std::vector<Layer>> layers, const ProjectSettings& settings);
+  AnimationAssist animation_assist() const;
 
   Scene scene_;
   std::unique_ptr<Renderer> renderer_;
@@ -156,6 +170,7 @@ class Engine {
   uint64_t surface_generation_ = 0;
   std::optional<std::string> renderer_failure_;
   std::optional<ViewSize> view_size_;
+  Symmetry symmetry_;
 
   ToolMode tool_mode_ = ToolMode::Draw;
   BrushRender brush_render_;

@@ -7,8 +7,143 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace scrivel::json {
+
+namespace {
+
+// The significant digits of a float's shortest text and the power of ten of the first one.
+struct Decimal {
+  char digits[16];
+  int count = 0;
+  int exponent = 0;
+};
+
+// Powers of ten that doubles hold exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kMaxExactPower = 22;
+
+// Writes the decimal digits of n (not 0) without its trailing zeros; returns how many zeros were
+// dropped.
+int set_digits(uint64_t n, Decimal& out) {
+  int dropped = 0;
+  while (n % 10 == 0) n /= 10, ++dropped;
+  char reversed[20];
+  int count = 0;
+  for (; n > 0; n /= 10) reversed[count++] = char('0' + n % 10);
+  for (int i = 0; i < count; ++i) out.digits[i] = reversed[count - 1 - i];
+  out.count = count;
+  return dropped;
+}
+
+// The shortest decimal that reads back to the positive float, found with double arithmetic:
+// the float's rounding interval [lo, hi] is exact in doubles, and D·10^k computed with one
+// correctly rounded operation compares with lo and hi exactly, except when it lands on one of
+// them. Then, and for magnitudes whose powers of ten are not exact doubles, it gives up (false).
+// Among the shortest candidates it takes the one closest to the float, as to_chars does.
+bool shortest_decimal_fast(float magnitude, Decimal& out) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const uint32_t fraction = bits & 0x7FFFFF;
+  const int biased_exponent = int(bits >> 23);
+  if (biased_exponent == 0) return false;  // subnormal: far outside the exact powers
+  const double value = magnitude;
+  const double half_ulp = std::ldexp(1.0, biased_exponent - 150 - 1);
+  const double hi = value + half_ulp;
+  const double lo = fraction == 0 && biased_exponent > 1 ? value - half_ulp / 2 : value - half_ulp;
+
+  // The candidate D·10^k closest to the value for one k: none inside the interval (0), one (1),
+  // or undecidable (-1): a candidate that lands on a bound. `tie` tells that two were equally
+  // close, which only matters for the k that is finally taken.
+  const auto probe = [&](int k, double& best, bool& tie) -> int {
+    if (k > kMaxExactPower || k < -kMaxExactPower) return -1;
+    const double power = kExactPowersOfTen[k >= 0 ? k : -k];
+    const double below = std::floor(k >= 0 ? value / power : value * power);
+    int found = 0;
+    bool on_bound = false;
+    tie = false;
+    double best_distance = 0, bound_distance = 0;
+    for (const double candidate : {below, below + 1}) {
+      if (candidate <= 0) continue;
+      const double scaled = k >= 0 ? candidate * power : candidate / power;
+      const double distance = std::fabs(scaled - value);
+      if (scaled == lo || scaled == hi) {
+        on_bound = true, bound_distance = distance;
+        continue;
+      }
+      if (scaled < lo || scaled > hi) continue;
+      if (found && distance == best_distance) tie = true;
+      if (!found || distance < best_distance) best = candidate, best_distance = distance;
+      found = 1;
+    }
+    if (on_bound && (!found || bound_distance <= best_distance)) return -1;
+    return found;
+  };
+
+  // Nine significant digits always suffice, and a candidate at k means one at every smaller k,
+  // so the largest k with a candidate is found by bisection. The estimate of the first digit's
+  // power may be one off either way.
+  const int estimate = int(std::floor(std::log10(value)));
+  int low = estimate - 9, high = estimate + 1;
+  // The lowest k is taken for granted and only probed when nothing above it has a candidate.
+  double best = 0;
+  bool tie = false;
+  int best_k = low;
+  bool probed = false;
+  while (low < high) {
+    const int middle = (low + high + 1) / 2;
+    double candidate = 0;
+    bool candidate_tie = false;
+    const int outcome = probe(middle, candidate, candidate_tie);
+    if (outcome < 0) return false;
+    if (outcome == 1) {
+      low = middle, best = candidate, best_k = middle, tie = candidate_tie, probed = true;
+    } else {
+      high = middle - 1;
+    }
+  }
+  if (!probed && probe(best_k, best, tie) != 1) return false;
+  if (tie) return false;
+  const int dropped = set_digits(uint64_t(best), out);
+  out.exponent = best_k + dropped + out.count - 1;
+  return true;
+}
+
+// The same through printf and strtof: the fewest significant digits that read back; nine always
+// do.
+void shortest_decimal_printf(float magnitude, Decimal& out) {
+  char scientific[32];
+  int precision = 1;
+  for (; precision < 9; ++precision) {
+    std::snprintf(scientific, sizeof scientific, "%.*e", precision - 1, double(magnitude));
+    if (std::strtof(scientific, nullptr) == magnitude) break;
+  }
+  std::snprintf(scientific, sizeof scientific, "%.*e", precision - 1, double(magnitude));
+  const char* p = scientific;
+  out.count = 0;
+  for (; *p != 'e'; ++p)
+    if (*p != '.') out.digits[out.count++] = *p;
+  out.exponent = std::atoi(p + 1);
+}
+
+// The exact digits of a whole float.
+int whole_number_text(float magnitude, char* out) {
+  if (magnitude >= 1.8e19f) return std::snprintf(out, 64, "%.0f", double(magnitude));
+  uint64_t n = uint64_t(magnitude);
+  char reversed[24];
+  int count = 0;
+  do {
+    reversed[count++] = char('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  for (int i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
+  return count;
+}
+
+}  // namespace
 
 size_t format_f32_portable(float value, char* out) {
   char* cursor = out;
@@ -18,27 +153,18 @@ size_t format_f32_portable(float value, char* out) {
     *cursor++ = '0';
     return size_t(cursor - out);
   }
-  // The fewest significant digits that read back to the same float; nine always do.
-  char scientific[32];
-  int precision = 1;
-  for (; precision < 9; ++precision) {
-    std::snprintf(scientific, sizeof scientific, "%.*e", precision - 1, double(magnitude));
-    if (std::strtof(scientific, nullptr) == magnitude) break;
-  }
-  std::snprintf(scientific, sizeof scientific, "%.*e", precision - 1, double(magnitude));
-  char digits[16];
-  int digit_count = 0;
-  const char* p = scientific;
-  for (; *p != 'e'; ++p)
-    if (*p != '.') digits[digit_count++] = *p;
-  const int exponent = std::atoi(p + 1);
+  Decimal decimal;
+  if (!shortest_decimal_fast(magnitude, decimal)) shortest_decimal_printf(magnitude, decimal);
+  const char* digits = decimal.digits;
+  const int digit_count = decimal.count;
+  const int exponent = decimal.exponent;
 
   // Plain notation unless the scientific one is shorter (ties go to plain).
   char plain[64];
   int plain_length = 0;
   if (exponent >= digit_count - 1) {
     // A whole number in plain notation is written with its exact digits (same length).
-    plain_length = std::snprintf(plain, sizeof plain, "%.0f", double(magnitude));
+    plain_length = whole_number_text(magnitude, plain);
   } else if (exponent < 0) {
     plain[plain_length++] = '0';
     plain[plain_length++] = '.';
@@ -57,8 +183,11 @@ size_t format_f32_portable(float value, char* out) {
     exponential[exponential_length++] = '.';
     for (int i = 1; i < digit_count; ++i) exponential[exponential_length++] = digits[i];
   }
-  exponential_length += std::snprintf(exponential + exponential_length, 8, "e%c%02d",
-                                      exponent < 0 ? '-' : '+', std::abs(exponent));
+  const int exponent_magnitude = std::abs(exponent);
+  exponential[exponential_length++] = 'e';
+  exponential[exponential_length++] = exponent < 0 ? '-' : '+';
+  exponential[exponential_length++] = char('0' + exponent_magnitude / 10);
+  exponential[exponential_length++] = char('0' + exponent_magnitude % 10);
   const bool use_plain = plain_length <= exponential_length;
   std::memcpy(cursor, use_plain ? plain : exponential,
               size_t(use_plain ? plain_length : exponential_length));
@@ -99,8 +228,8 @@ void write_f32(Writer& writer, float value) {
 }
 
 bool parse(std::string_view text, rapidjson::Document& document, std::string& error) {
-  document.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag>(
-      text.data(), text.size());
+  document.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag |
+                 rapidjson::kParseIterativeFlag>(text.data(), text.size());
   if (!document.HasParseError()) return true;
   error = std::string(rapidjson::GetParseError_En(document.GetParseError())) + " at offset " +
           std::to_string(document.GetErrorOffset());
@@ -109,8 +238,22 @@ bool parse(std::string_view text, rapidjson::Document& document, std::string& er
 
 bool read(const Value& value, float& out, std::string&) {
   if (!value.IsNumber()) return false;
-  out = static_cast<float>(value.GetDouble());
+  const double number = value.GetDouble();
+  // Beyond the largest float plus half a step the conversion is undefined; such numbers are
+  // infinite as floats (and then ignored or repaired like any non-finite value).
+  constexpr double kFloatOverflow = 0x1.ffffffp127;
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  out = std::fabs(number) >= kFloatOverflow ? (number > 0 ? kInfinity : -kInfinity)
+                                            : static_cast<float>(number);
   return true;
+}
+
+bool read(const Value& value, float& out, std::string& error, Nulls nulls) {
+  if (nulls == Nulls::AsNaN && value.IsNull()) {
+    out = std::numeric_limits<float>::quiet_NaN();
+    return true;
+  }
+  return read(value, out, error);
 }
 
 bool read(const Value& value, uint8_t& out, std::string&) {

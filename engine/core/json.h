@@ -3,6 +3,11 @@
 // Reading is strict: a field has exactly one JSON type ("f32" is any number, integers must be
 // non-negative and in range, strings and booleans must be those). Members that are not asked for
 // are ignored. An optional field given as null counts as absent.
+//
+// Project files are read in a second mode, `Nulls::AsNaN`: there a float field given as null reads
+// as NaN (the writer writes non-finite floats as null, and the loader repairs them), also when it
+// is optional. Records that take part give `read` a fourth parameter, the mode; `ObjectReader`
+// hands its mode down to them.
 #pragma once
 
 #include <rapidjson/document.h>
@@ -13,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace scrivel::json {
@@ -33,26 +39,45 @@ inline void write_key(Writer& writer, std::string_view key) {
   writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
 }
 
+enum class Nulls : uint8_t { Strict, AsNaN };
+
 // Parses a whole text as JSON. On failure returns false and sets `error` to the parser's message
-// with the byte offset.
+// with the byte offset. The parser keeps its own stack, so deep nesting cannot exhaust the call
+// stack; invalid UTF-8 is an error.
 bool parse(std::string_view text, rapidjson::Document& document, std::string& error);
 
 // Typed reads of one value. They return false on a type or range mismatch; readers of nested
 // records may also describe the failure in `error`.
 bool read(const Value& value, float& out, std::string& error);
+bool read(const Value& value, float& out, std::string& error, Nulls nulls);
 bool read(const Value& value, uint8_t& out, std::string& error);
 bool read(const Value& value, uint32_t& out, std::string& error);
 bool read(const Value& value, uint64_t& out, std::string& error);
 bool read(const Value& value, bool& out, std::string& error);
 bool read(const Value& value, std::string& out, std::string& error);
 template <class T>
-bool read(const Value& value, std::vector<T>& out, std::string& error) {
+bool read(const Value& value, std::vector<T>& out, std::string& error);
+template <class T>
+bool read(const Value& value, std::vector<T>& out, std::string& error, Nulls nulls);
+
+// Reads with the mode when the record takes one, strictly otherwise.
+template <class T>
+bool read_in_mode(const Value& value, T& out, std::string& error, Nulls nulls) {
+  if constexpr (requires { read(value, out, error, nulls); }) {
+    return read(value, out, error, nulls);
+  } else {
+    return read(value, out, error);
+  }
+}
+
+template <class T>
+bool read_elements(const Value& value, std::vector<T>& out, std::string& error, Nulls nulls) {
   if (!value.IsArray()) return false;
   out.clear();
   out.reserve(value.Size());
   for (rapidjson::SizeType i = 0; i < value.Size(); ++i) {
     T element{};
-    if (!read(value[i], element, error)) {
+    if (!read_in_mode(value[i], element, error, nulls)) {
       error =
           "element " + std::to_string(i) + (error.empty() ? " has the wrong type" : ": " + error);
       return false;
@@ -61,11 +86,22 @@ bool read(const Value& value, std::vector<T>& out, std::string& error) {
   }
   return true;
 }
+template <class T>
+bool read(const Value& value, std::vector<T>& out, std::string& error) {
+  return read_elements(value, out, error, Nulls::Strict);
+}
+template <class T>
+bool read(const Value& value, std::vector<T>& out, std::string& error, Nulls nulls) {
+  return read_elements(value, out, error, nulls);
+}
 
 // Reads the members of one JSON object by name. The first failure is described in `error`.
 class ObjectReader {
  public:
-  ObjectReader(const Value& object, std::string& error) : object_(object), error_(error) {}
+  ObjectReader(const Value& object, std::string& error, Nulls nulls = Nulls::Strict)
+      : object_(object), error_(error), nulls_(nulls) {}
+
+  Nulls nulls() const { return nulls_; }
 
   const Value* find(std::string_view name) const {
     const auto member =
@@ -80,11 +116,12 @@ class ObjectReader {
     return take(name, *value, out);
   }
 
-  // Keeps `out` (its default) when the member is absent or null.
+  // Keeps `out` (its default) when the member is absent or null (a null float is NaN in the
+  // AsNaN mode).
   template <class T>
   bool optional(std::string_view name, T& out) {
     const Value* value = find(name);
-    if (value == nullptr || value->IsNull()) return true;
+    if (value == nullptr || counts_as_absent<T>(*value)) return true;
     return take(name, *value, out);
   }
 
@@ -92,7 +129,7 @@ class ObjectReader {
   bool optional(std::string_view name, std::optional<T>& out) {
     out.reset();
     const Value* value = find(name);
-    if (value == nullptr || value->IsNull()) return true;
+    if (value == nullptr || counts_as_absent<T>(*value)) return true;
     T parsed{};
     if (!take(name, *value, parsed)) return false;
     out = std::move(parsed);
@@ -101,9 +138,13 @@ class ObjectReader {
 
  private:
   template <class T>
+  bool counts_as_absent(const Value& value) const {
+    return value.IsNull() && !(std::is_same_v<T, float> && nulls_ == Nulls::AsNaN);
+  }
+  template <class T>
   bool take(std::string_view name, const Value& value, T& out) {
     std::string detail;
-    if (read(value, out, detail)) return true;
+    if (read_in_mode(value, out, detail, nulls_)) return true;
     return fail_invalid(name, detail);
   }
   bool fail_missing(std::string_view name);
@@ -111,6 +152,7 @@ class ObjectReader {
 
   const Value& object_;
   std::string& error_;
+  Nulls nulls_;
 };
 
 // Serialises with a compact writer into a string.

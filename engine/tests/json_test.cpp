@@ -98,6 +98,7 @@ TEST(JsonTest, PortableFloatTextMatchesToChars) {
     std::memcpy(&value, &state, sizeof value);
     if (std::isfinite(value)) check(value);
     check(float(int(state % 100000)) / 100.0f);
+    check(std::ldexp(float(state >> 8), -12));  // canvas coordinates with full mantissas
   }
 }
 #endif

@@ -1,24 +1,75 @@
 // scrivel-cli: drives the engine from a script, for people and tests that want the engine without
 // the interface.
 //
-//   scrivel-cli replay [--canvas WxH] < script
+//   scrivel-cli replay [--canvas WxH] [--put TABLEPATH=DISKFILE]... [--take TABLEPATH=DISKFILE]...
+//                      < script
 //
 // One item per line: a JSON command, "#touch PHASE X Y PRESSURE TILT AZIMUTH" (phase 1 move,
 // 2 end, 3 cancel), "#tick SECONDS", "#drain" (prints the drained events on one line), or
 // "#view WIDTH HEIGHT". Empty lines are skipped. At the end of input the events are drained once
 // more. Rejected commands and script errors go to standard error.
+//
+// --put copies a disk file into the engine's file table before the script runs (for
+// LoadProjectFromFile); --take writes a table entry to disk after the script when the entry
+// exists (for files written by SaveProjectToFile or an export). Both may be repeated.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/engine.h"
+#include "core/memfs.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: scrivel-cli replay [--canvas WIDTHxHEIGHT] < script\n";
+constexpr const char* kUsage =
+    "usage: scrivel-cli replay [--canvas WIDTHxHEIGHT] [--put TABLEPATH=DISKFILE]...\n"
+    "                          [--take TABLEPATH=DISKFILE]... < script\n";
+
+// A table path and a disk file, given as TABLEPATH=DISKFILE.
+struct FileMapping {
+  std::string table_path, disk_file;
+};
+
+bool parse_mapping(std::string_view text, std::vector<FileMapping>& out) {
+  const size_t equals = text.find('=');
+  if (equals == std::string_view::npos || equals == 0 || equals + 1 == text.size()) return false;
+  out.push_back({std::string(text.substr(0, equals)), std::string(text.substr(equals + 1))});
+  return true;
+}
+
+bool put_files(const std::vector<FileMapping>& puts) {
+  for (const FileMapping& put : puts) {
+    std::ifstream file(put.disk_file, std::ios::binary);
+    if (!file) {
+      std::cerr << "scrivel-cli: cannot read " << put.disk_file << '\n';
+      return false;
+    }
+    scrivel::memfs::put(put.table_path,
+                        scrivel::memfs::Bytes(std::istreambuf_iterator<char>(file), {}));
+  }
+  return true;
+}
+
+bool take_files(const std::vector<FileMapping>& takes) {
+  bool ok = true;
+  for (const FileMapping& take : takes) {
+    const auto bytes = scrivel::memfs::take(take.table_path);
+    if (!bytes) continue;
+    std::ofstream file(take.disk_file, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    if (!file.flush()) {
+      std::cerr << "scrivel-cli: cannot write " << take.disk_file << '\n';
+      ok = false;
+    }
+  }
+  return ok;
+}
 
 bool parse_canvas(std::string_view text, uint32_t& width, uint32_t& height) {
   const size_t x = text.find('x');
@@ -76,7 +127,9 @@ bool run_directive(scrivel::Engine& engine, const std::string& line) {
   return false;
 }
 
-int replay(uint32_t canvas_width, uint32_t canvas_height) {
+int replay(uint32_t canvas_width, uint32_t canvas_height, const std::vector<FileMapping>& puts,
+           const std::vector<FileMapping>& takes) {
+  if (!put_files(puts)) return 1;
   scrivel::Engine engine(canvas_width, canvas_height);
   std::string line;
   size_t line_number = 0;
@@ -93,7 +146,7 @@ int replay(uint32_t canvas_width, uint32_t canvas_height) {
       std::cerr << "scrivel-cli: line " << line_number << ": " << *error << '\n';
   }
   std::cout << engine.drain_events() << '\n';
-  return 0;
+  return take_files(takes) ? 0 : 1;
 }
 
 }  // namespace
@@ -104,14 +157,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   uint32_t width = 1080, height = 1920;
+  std::vector<FileMapping> puts, takes;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--canvas" && i + 1 < argc && parse_canvas(argv[i + 1], width, height)) {
+    const bool has_value = i + 1 < argc;
+    if ((arg == "--canvas" && has_value && parse_canvas(argv[i + 1], width, height)) ||
+        (arg == "--put" && has_value && parse_mapping(argv[i + 1], puts)) ||
+        (arg == "--take" && has_value && parse_mapping(argv[i + 1], takes))) {
       ++i;
       continue;
     }
     std::cerr << "scrivel-cli: bad argument: " << arg << '\n' << kUsage;
     return 2;
   }
-  return replay(width, height);
+  return replay(width, height, puts, takes);
 }
