@@ -52,6 +52,9 @@ function encode(list) {
 }
 
 function timePackage(points) {
+  // Warm the JIT up first, so the package is timed at its best.
+  const warmUntil = process.hrtime.bigint() + 200_000_000n;
+  while (process.hrtime.bigint() < warmUntil) getStroke(points, OPTIONS);
   let calls = 1;
   let best = Infinity;
   let outline = 0;
