@@ -8,6 +8,7 @@
 #include "core/diag.h"
 #include "core/document_json.h"
 #include "core/stress.h"
+#include "strokes/stroke_items.h"
 
 namespace scrivel {
 namespace {
@@ -678,12 +679,54 @@ void Engine::render_frame(float time) {
   draw_tick(time);
 }
 
+void Engine::bake_dirty_layers() {
+  if (!dirty_bakes_.pending()) return;
+  layer_ids_.clear();
+  for (const Layer& layer : scene_.layers) {
+    layer_ids_.push_back(layer.id);
+    if (!dirty_bakes_.all() && !dirty_bakes_.layers().contains(layer.id)) continue;
+    bake_items_.clear();
+    for (const StrokeData& stroke : layer.strokes) {
+      const BrushRender& brush = stroke.renderOverrides ? *stroke.renderOverrides : brush_render_;
+      append_textured_stamp_items({stroke.points, stroke.color, stroke.strokeWidth,
+                                   stroke.opacity, stroke.isEraser, &brush, 1, clock_},
+                                  bake_items_);
+    }
+    renderer_->bake_layer(layer.id, bake_items_);
+  }
+  renderer_->prune_layers(layer_ids_);
+  dirty_bakes_.reset();
+}
+
+void Engine::collect_composite_layers() {
+  size_t count = 0;
+  for (const Layer& layer : scene_.layers) {
+    if (!layer.visible) continue;
+    if (composite_layers_.size() <= count) composite_layers_.emplace_back();
+    CompositeLayer& out = composite_layers_[count++];
+    out.layer_id = layer.id;
+    out.items.clear();
+    out.second_items.clear();
+    out.opacity = layer.opacity;
+    out.blend_mode = uint8_t(layer.blendMode);
+    out.tint = {0, 0, 0};
+    out.tint_strength = 0;
+    out.transform.reset();
+    if (scene_.active_stroke && layer.id == scene_.active_layer_id) {
+      const ActiveStroke& active = *scene_.active_stroke;
+      append_textured_stamp_items({active.points, active.color, active.width, active.opacity,
+                                   active.is_eraser, &brush_render_, layer.opacity, clock_},
+                                  out.items);
+    }
+  }
+  composite_layers_.resize(count);
+}
+
 void Engine::draw_tick(float time) {
   const auto cpu_start = std::chrono::steady_clock::now();
   last_drawn_ = DrawnStamps{time, command_counter_, surface_generation_};
 
-  // The bakes themselves are drawn by the renderer from the document; the set is consumed here.
-  dirty_bakes_.reset();
+  bake_dirty_layers();
 
   if (animation_mode_.enabled && animation_mode_.playing) {
     const PlaybackPosition position =
@@ -699,8 +742,17 @@ void Engine::draw_tick(float time) {
   }
 
   const ViewSize view = view_size_.value_or(ViewSize{});
-  const PresentOutcome outcome =
-      renderer_->draw_frame(scene_, FrameView{clock_, view.width, view.height});
+  collect_composite_layers();
+  CompositeFrame frame;
+  frame.background = scene_.background;
+  frame.canvas = scene_.canvas;
+  frame.camera = scene_.camera;
+  frame.view_width = view.width;
+  frame.view_height = view.height;
+  frame.guide_mode = uint32_t(draw_guide_.mode);
+  frame.guide_spacing = draw_guide_.spacing;
+  frame.layers = composite_layers_;
+  const PresentOutcome outcome = renderer_->draw_frame(frame);
   last_present_failed_ = !outcome.presented;
   if (!outcome.presented) {
     ++present_failures_;

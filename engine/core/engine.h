@@ -141,6 +141,10 @@ class Engine {
   uint32_t visible_layer_count() const;
   bool something_moves() const;
   void draw_tick(float time);
+  // Re-bakes the layers the dirty set names and drops textures of deleted layers.
+  void bake_dirty_layers();
+  // The visible layers with their live items, bottom first, into `composite_layers_`.
+  void collect_composite_layers();
 
   Scene scene_;
   std::unique_ptr<Renderer> renderer_;
@@ -189,6 +193,10 @@ class Engine {
   bool last_present_failed_ = false;
   uint64_t present_failures_ = 0;
   uint64_t gpu_errors_ = 0;
+  // Reused every drawn tick so that frames do not allocate.
+  std::vector<DrawItem> bake_items_;
+  std::vector<std::string> layer_ids_;
+  std::vector<CompositeLayer> composite_layers_;
   StatsWindow stats_;
   bool stats_started_ = false;
   uint64_t command_counter_ = 0;

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "core/document.h"
+#include "renderer/draw_item.h"
 
 namespace scrivel {
 
@@ -26,10 +29,17 @@ struct RenderCounters {
   uint64_t contour_ns = 0, tess_ns = 0, buffer_ns = 0, encode_ns = 0, anim_build_ns = 0;
 };
 
-// Everything the compositor needs besides the document.
-struct FrameView {
-  float clock = 0;
-  float view_width = 1, view_height = 1;
+// One frame as the compositor draws it: the document's look, the view and the layers.
+struct CompositeFrame {
+  Color background;
+  CanvasSize canvas;
+  Camera camera;
+  float view_width = 1, view_height = 1;  // screen points; the surface has this many pixels
+  uint32_t guide_mode = 0;  // 0 none, 1 grid, 2 dots
+  float guide_spacing = 40;   // canvas px
+  uint32_t symmetry_kind = 0;  // 0 none, 1 vertical, 2 horizontal, 3 quadrant, 4 radial
+  uint32_t symmetry_branches = 4;
+  std::span<const CompositeLayer> layers;  // visible layers, bottom first
 };
 
 struct PresentOutcome {
@@ -49,8 +59,13 @@ class Renderer {
   virtual void set_low_memory(bool low_memory) = 0;
   virtual float bake_scale() const = 0;
   virtual void set_blur_flags(bool disable_blur_passes, bool group_blur_passes) = 0;
-  // Composes the document and presents it; the frame's counters are then in `counters`.
-  virtual PresentOutcome draw_frame(const Scene& scene, const FrameView& view) = 0;
+  // Draws a layer's static items into its baked texture, cleared first.
+  virtual void bake_layer(std::string_view layer_id, std::span<const DrawItem> items) = 0;
+  // Drops the baked textures of layers that are not listed.
+  virtual void prune_layers(std::span<const std::string> layer_ids) = 0;
+  // Composes one frame and presents it. The counters of the tick (bakes and frame) are then in
+  // `counters`.
+  virtual PresentOutcome draw_frame(const CompositeFrame& frame) = 0;
   virtual const RenderCounters& counters() const = 0;
 };
 
