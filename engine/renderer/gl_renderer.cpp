@@ -903,6 +903,7 @@ PresentOutcome GlRenderer::draw_frame(const CompositeFrame& frame) {
 
   const bool blends = std::any_of(frame.layers.begin(), frame.layers.end(),
                                   [](const CompositeLayer& l) { return l.blend_mode != 0; });
+  composite_target_used_ = blends;
   if (blends) {
     ensure_sized(composite_, surface);
     compose(frame, Target{composite_.framebuffer, surface, camera_screen_, 1}, true);

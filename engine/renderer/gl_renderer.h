@@ -66,6 +66,9 @@ class GlRenderer final : public Renderer {
   // Size of a layer's baked texture; nothing for a layer without one.
   std::optional<TextureSize> layer_texture_size(std::string_view layer_id) const;
   size_t pooled_buffer_bytes() const { return pool_.pooled_bytes(); }
+  // Whether the last frame went through the offscreen composite target (a layer needed a
+  // backdrop) instead of straight onto the surface.
+  bool composite_target_used() const { return composite_target_used_; }
 
   void upload_image(std::string image_id, uint32_t width, uint32_t height,
                     std::span<const uint8_t> premultiplied_rgba, ImagePlacement placement);
@@ -191,6 +194,7 @@ class GlRenderer final : public Renderer {
   int enabled_attributes_ = 0;
   RenderCounters counters_;
   bool counting_fresh_ = true;
+  bool composite_target_used_ = false;
 };
 
 }  // namespace scrivel
