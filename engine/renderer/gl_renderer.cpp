@@ -562,6 +562,10 @@ void GlRenderer::draw_item(const DrawItem& item, const Target& target, bool eras
     ++counters_.draw_calls;
     counters_.total_vertices += uint32_t(instances.size() * 6);
   };
+  // Building the atlases binds framebuffers of their own: do it before binding the target.
+  if (std::holds_alternative<item::Grain>(item.payload) ||
+      std::holds_alternative<item::Stamps>(item.payload))
+    ensure_atlases();
   bind_target(target);
   std::visit(
       [&](const auto& payload) {
@@ -572,12 +576,10 @@ void GlRenderer::draw_item(const DrawItem& item, const Target& target, bool eras
           draw_mesh(payload.mesh, eraser_as_coverage ? Pipeline::Stroke : Pipeline::Eraser,
                     kStrokeLayout, sizeof(StrokeVertex));
         } else if constexpr (std::is_same_v<Payload, item::Grain>) {
-          ensure_atlases();
           draw_mesh(payload.mesh, Pipeline::GrainStroke, kGrainLayout, sizeof(GrainVertex));
         } else if constexpr (std::is_same_v<Payload, item::Circles>) {
           draw_instances(payload.instances, Pipeline::Circle, kCircleLayout);
         } else if constexpr (std::is_same_v<Payload, item::Stamps>) {
-          ensure_atlases();
           draw_instances(payload.instances, Pipeline::Stamp, kStampLayout);
         } else if constexpr (std::is_same_v<Payload, item::Image>) {
           auto found = images_.find(payload.image_id);
