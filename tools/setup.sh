@@ -10,6 +10,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format nodejs
   # engine: JSON, tests and benchmarks, WebAssembly
   rapidjson-dev googletest libbenchmark-dev emscripten
+  # renderer: headless OpenGL ES through EGL (Mesa llvmpipe), PNG writing for scrivel-cli
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libstb-dev
 )
 
 missing=()

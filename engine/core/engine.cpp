@@ -679,6 +679,17 @@ void Engine::render_frame(float time) {
   draw_tick(time);
 }
 
+std::unique_ptr<PixelsInFlight> Engine::read_canvas() {
+  if (!renderer_) return nullptr;
+  bake_dirty_layers();
+  collect_composite_layers();
+  CompositeFrame frame;
+  frame.background = scene_.background;
+  frame.canvas = scene_.canvas;
+  frame.layers = composite_layers_;
+  return renderer_->read_canvas(frame);
+}
+
 void Engine::bake_dirty_layers() {
   if (!dirty_bakes_.pending()) return;
   layer_ids_.clear();

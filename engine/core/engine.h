@@ -48,6 +48,9 @@ class Engine {
   void release_surface();
   RendererState renderer_state() const;
   bool gpu_work_pending() const;
+  // Bakes what is dirty and starts reading back the composited canvas at canvas size (document
+  // background and every visible layer); nothing without a renderer.
+  std::unique_ptr<PixelsInFlight> read_canvas();
 
   // Takes the whole event queue as one JSON array.
   std::string drain_events();

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/document.h"
 #include "renderer/draw_item.h"
@@ -47,6 +48,16 @@ struct PresentOutcome {
   std::string failure;  // why the frame was not presented
 };
 
+// Pixels on their way back from the GPU: tight RGBA rows, premultiplied. Polled, never waited
+// for; an empty result means the read-back failed.
+class PixelsInFlight {
+ public:
+  virtual ~PixelsInFlight() = default;
+  virtual std::optional<std::vector<uint8_t>> poll() = 0;
+  virtual int width() const = 0;
+  virtual int height() const = 0;
+};
+
 class Renderer {
  public:
   virtual ~Renderer() = default;
@@ -67,6 +78,9 @@ class Renderer {
   // `counters`.
   virtual PresentOutcome draw_frame(const CompositeFrame& frame) = 0;
   virtual const RenderCounters& counters() const = 0;
+  // Composes the canvas at canvas size (background and layers; no camera, desk, border or
+  // guide) and starts reading it back, rows top first.
+  virtual std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame& frame) = 0;
 };
 
 // An asynchronous renderer build; the frame tick polls it until it yields a renderer or an error.

@@ -929,14 +929,15 @@ PresentOutcome GlRenderer::draw_frame(const CompositeFrame& frame) {
   return {};
 }
 
-PixelReadback GlRenderer::read_canvas(const CompositeFrame& frame) {
+std::unique_ptr<PixelsInFlight> GlRenderer::read_canvas(const CompositeFrame& frame) {
   context_->make_current();
   begin_counting();
   counting_fresh_ = true;
   const TextureSize size{canvas_.width, canvas_.height};
   ensure_sized(export_target_, size);
   compose(frame, Target{export_target_.framebuffer, size, camera_canvas_, 1}, false);
-  return PixelReadback(export_target_.framebuffer, 0, 0, int(size.width), int(size.height));
+  return std::make_unique<PixelReadback>(export_target_.framebuffer, 0, 0, int(size.width),
+                                         int(size.height));
 }
 
 std::optional<PixelReadback> GlRenderer::read_surface() {

@@ -73,9 +73,7 @@ class GlRenderer final : public Renderer {
   void upload_image(std::string image_id, uint32_t width, uint32_t height,
                     std::span<const uint8_t> premultiplied_rgba, ImagePlacement placement);
 
-  // Composes the canvas at canvas size (background and layers; no desk, border or guide) and
-  // starts reading it back. Rows come top first; colours are premultiplied.
-  PixelReadback read_canvas(const CompositeFrame& frame);
+  std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame& frame) override;
   // Reads back what the last frame presented (offscreen surface contexts). Rows come bottom
   // first, as the surface is shown upside up.
   std::optional<PixelReadback> read_surface();

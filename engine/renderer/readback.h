@@ -8,16 +8,17 @@
 #include <optional>
 #include <vector>
 
+#include "core/renderer_api.h"
 #include "renderer/gl.h"
 
 namespace scrivel {
 
-class PixelReadback {
+class PixelReadback final : public PixelsInFlight {
  public:
   // Reads rows y..y+height of the framebuffer's colour attachment. Rows come bottom-up in GL
   // terms, that is in ascending y.
   PixelReadback(GLuint framebuffer, int x, int y, int width, int height);
-  ~PixelReadback();
+  ~PixelReadback() override;
   PixelReadback(PixelReadback&& other) noexcept;
   PixelReadback& operator=(PixelReadback&& other) noexcept;
   PixelReadback(const PixelReadback&) = delete;
@@ -25,9 +26,9 @@ class PixelReadback {
 
   // The pixels once the GPU has written them (then the read-back is spent); nothing before.
   // An empty vector means the buffer could not be read.
-  std::optional<std::vector<uint8_t>> poll();
-  int width() const { return width_; }
-  int height() const { return height_; }
+  std::optional<std::vector<uint8_t>> poll() override;
+  int width() const override { return width_; }
+  int height() const override { return height_; }
 
  private:
   void reset();

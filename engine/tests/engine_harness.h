@@ -37,6 +37,7 @@ class FakeRenderer : public Renderer {
     return {present, present ? "" : "surface lost"};
   }
   const RenderCounters& counters() const override { return frame_counters; }
+  std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame&) override { return nullptr; }
 
   bool surface = true;
   bool present = true;

@@ -1,24 +1,33 @@
 // scrivel-cli: drives the engine from a script, for people and tests that want the engine without
 // the interface.
 //
-//   scrivel-cli replay [--canvas WxH] < script
+//   scrivel-cli replay [--canvas WxH] [--png OUT.png] < script
 //
 // One item per line: a JSON command, "#touch PHASE X Y PRESSURE TILT AZIMUTH" (phase 1 move,
 // 2 end, 3 cancel), "#tick SECONDS", "#drain" (prints the drained events on one line), or
 // "#view WIDTH HEIGHT". Empty lines are skipped. At the end of input the events are drained once
 // more. Rejected commands and script errors go to standard error.
+//
+// With --png the engine draws on a headless OpenGL ES context (EGL, llvmpipe without a GPU) and,
+// after the script, the composited canvas (background and every visible layer at canvas size,
+// no camera, desk or guide) is written as an RGBA PNG.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "core/engine.h"
+#include "png_file.h"
+#include "renderer/egl/egl_renderer_build.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: scrivel-cli replay [--canvas WIDTHxHEIGHT] < script\n";
+constexpr const char* kUsage =
+    "usage: scrivel-cli replay [--canvas WIDTHxHEIGHT] [--png OUT.png] < script\n";
 
 bool parse_canvas(std::string_view text, uint32_t& width, uint32_t& height) {
   const size_t x = text.find('x');
@@ -76,8 +85,32 @@ bool run_directive(scrivel::Engine& engine, const std::string& line) {
   return false;
 }
 
-int replay(uint32_t canvas_width, uint32_t canvas_height) {
+// Reads the composited canvas back and writes it; false (with a message) on any failure.
+bool write_canvas_png(scrivel::Engine& engine, const std::string& path) {
+  const std::unique_ptr<scrivel::PixelsInFlight> readback = engine.read_canvas();
+  if (!readback) {
+    std::cerr << "scrivel-cli: no renderer, nothing to write to " << path << '\n';
+    return false;
+  }
+  std::optional<std::vector<uint8_t>> pixels;
+  while (!(pixels = readback->poll())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!scrivel::cli::write_png(path, readback->width(), readback->height(), *pixels)) {
+    std::cerr << "scrivel-cli: cannot write " << path << '\n';
+    return false;
+  }
+  return true;
+}
+
+int replay(uint32_t canvas_width, uint32_t canvas_height, const std::string& png_path) {
   scrivel::Engine engine(canvas_width, canvas_height);
+  if (!png_path.empty()) {
+    engine.start_renderer_build(scrivel::start_egl_renderer_build());
+    engine.poll_pending_renderer();
+    if (engine.renderer_state() == scrivel::RendererState::Failed) {
+      std::cout << engine.drain_events() << '\n';
+      return 1;
+    }
+  }
   std::string line;
   size_t line_number = 0;
   while (std::getline(std::cin, line)) {
@@ -92,8 +125,9 @@ int replay(uint32_t canvas_width, uint32_t canvas_height) {
     if (const auto error = engine.handle_command_json(line))
       std::cerr << "scrivel-cli: line " << line_number << ": " << *error << '\n';
   }
+  const bool written = png_path.empty() || write_canvas_png(engine, png_path);
   std::cout << engine.drain_events() << '\n';
-  return 0;
+  return written ? 0 : 1;
 }
 
 }  // namespace
@@ -104,14 +138,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   uint32_t width = 1080, height = 1920;
+  std::string png_path;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--canvas" && i + 1 < argc && parse_canvas(argv[i + 1], width, height)) {
       ++i;
       continue;
     }
+    if (arg == "--png" && i + 1 < argc && argv[i + 1][0] != '\0') {
+      png_path = argv[++i];
+      continue;
+    }
     std::cerr << "scrivel-cli: bad argument: " << arg << '\n' << kUsage;
     return 2;
   }
-  return replay(width, height);
+  return replay(width, height, png_path);
 }

@@ -33,11 +33,14 @@ inline GlRenderer& shared_renderer() {
 }
 
 // Polls a read-back until its pixels arrive (the renderer itself never waits like this).
-inline std::vector<uint8_t> finish(PixelReadback readback) {
+inline std::vector<uint8_t> finish(PixelsInFlight& readback) {
   for (;;) {
     if (auto pixels = readback.poll()) return *pixels;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
+}
+inline std::vector<uint8_t> finish(PixelReadback readback) {
+  return finish(static_cast<PixelsInFlight&>(readback));
 }
 
 struct Rgba {
@@ -55,9 +58,8 @@ struct Picture {
 };
 
 inline Picture canvas_picture(GlRenderer& renderer, const CompositeFrame& frame) {
-  PixelReadback readback = renderer.read_canvas(frame);
-  const int w = readback.width(), h = readback.height();
-  return {finish(std::move(readback)), w, h};
+  const std::unique_ptr<PixelsInFlight> readback = renderer.read_canvas(frame);
+  return {finish(*readback), readback->width(), readback->height()};
 }
 
 // The presented surface with rows turned top first, so (x, y) are screen pixels.
