@@ -348,6 +348,11 @@ void GlRenderer::release_surface() {
   surface_attached_ = false;
 }
 
+void GlRenderer::wait_idle() {
+  context_->make_current();
+  glFinish();
+}
+
 void GlRenderer::attach_surface() {
   surface_attached_ = true;
 }

@@ -59,6 +59,8 @@ class GlRenderer final : public Renderer {
   PresentOutcome draw_frame(const CompositeFrame& frame) override;
   const RenderCounters& counters() const override { return counters_; }
 
+  // Waits until the GPU has finished every command so far (benchmarks time whole frames).
+  void wait_idle();
   // A new drawing surface after a release (offscreen surface contexts only).
   void attach_surface();
   uint32_t max_texture_size() const { return max_texture_size_; }
