@@ -15,10 +15,10 @@ class GlContext {
   // The GL renderer string.
   virtual std::string renderer_name() const = 0;
   // Whether framebuffer 0 is a drawing surface shown to the user (a canvas). Without one the
-  // renderer keeps its own offscreen surface texture.
+  // renderer keeps its own offscreen surface texture, one pixel per view point.
   virtual bool has_window_surface() const = 0;
-  // Sizes the window surface in pixels; nothing without one.
-  virtual void resize_window_surface(uint32_t width, uint32_t height) = 0;
+  // The window surface's size in device pixels, as its owner (the worker) sized the canvas.
+  virtual void window_surface_size(uint32_t& width, uint32_t& height) const = 0;
   virtual void make_current() = 0;
 };
 

@@ -357,12 +357,17 @@ void GlRenderer::attach_surface() {
   surface_attached_ = true;
 }
 
-void GlRenderer::ensure_surface(TextureSize size) {
+TextureSize GlRenderer::ensure_surface(float view_width, float view_height) {
   if (context_->has_window_surface()) {
-    context_->resize_window_surface(size.width, size.height);
-    return;
+    TextureSize size;
+    context_->window_surface_size(size.width, size.height);
+    return size;
   }
-  ensure_sized(surface_, size);
+  auto side = [&](float points) {
+    return uint32_t(std::clamp(std::lround(points), 1L, long(max_texture_size_)));
+  };
+  ensure_sized(surface_, {side(view_width), side(view_height)});
+  return surface_.size;
 }
 
 GlRenderer::LayerTarget& GlRenderer::ensure_layer_target(std::string_view layer_id) {
@@ -886,10 +891,7 @@ PresentOutcome GlRenderer::draw_frame(const CompositeFrame& frame) {
   counting_fresh_ = true;
   const auto started = std::chrono::steady_clock::now();
 
-  const TextureSize surface{
-      uint32_t(std::clamp(std::lround(frame.view_width), 1L, long(max_texture_size_))),
-      uint32_t(std::clamp(std::lround(frame.view_height), 1L, long(max_texture_size_)))};
-  ensure_surface(surface);
+  const TextureSize surface = ensure_surface(frame.view_width, frame.view_height);
   const GLuint surface_framebuffer = context_->has_window_surface() ? 0 : surface_.framebuffer;
 
   // Canvas px → screen points through the camera, then to clip space with y pointing down.

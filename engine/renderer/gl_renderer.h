@@ -136,7 +136,9 @@ class GlRenderer final : public Renderer {
   void drop_canvas_textures();
   void begin_counting();
   LayerTarget& ensure_layer_target(std::string_view layer_id);
-  void ensure_surface(TextureSize size);
+  // The surface for this frame: the canvas of a window surface as it is, or the offscreen
+  // surface sized to the view.
+  TextureSize ensure_surface(float view_width, float view_height);
   void ensure_sized(Texture& texture, TextureSize size);
   void ensure_atlases();
   void write_camera(GLuint buffer, const std::array<float, 6>& affine,

@@ -5,11 +5,11 @@
 #include <emscripten/html5_webgl.h>
 
 #include "renderer/gl.h"
+#include "renderer/gl_renderer.h"
 
 extern "C" {
 // engine/renderer/webgl_context.js
 int scrivel_webgl2_create_context(uintptr_t canvas_handle);
-void scrivel_webgl2_resize_canvas(int context, uint32_t width, uint32_t height);
 }
 
 namespace scrivel {
@@ -28,8 +28,11 @@ class WebGlContext final : public GlContext {
     return name ? name : "unknown";
   }
   bool has_window_surface() const override { return true; }
-  void resize_window_surface(uint32_t width, uint32_t height) override {
-    scrivel_webgl2_resize_canvas(handle_, width, height);
+  void window_surface_size(uint32_t& width, uint32_t& height) const override {
+    int w = 0, h = 0;
+    emscripten_webgl_get_drawing_buffer_size(handle_, &w, &h);
+    width = uint32_t(w > 0 ? w : 1);
+    height = uint32_t(h > 0 ? h : 1);
   }
   void make_current() override { emscripten_webgl_make_context_current(handle_); }
 
@@ -37,7 +40,35 @@ class WebGlContext final : public GlContext {
   int handle_;
 };
 
+// The context exists from the start (it is the surface); programs, buffers and the rest are
+// built at the first poll, inside a frame tick.
+class WebGlRendererBuild final : public PendingRendererBuild {
+ public:
+  explicit WebGlRendererBuild(std::unique_ptr<GlContext> context) : context_(std::move(context)) {}
+  std::optional<Result> poll() override {
+    if (!context_) return std::nullopt;
+    Result result;
+    auto renderer = GlRenderer::create(std::move(context_));
+    if (auto* error = std::get_if<std::string>(&renderer))
+      result.error = *error;
+    else
+      result.renderer = std::move(std::get<std::unique_ptr<GlRenderer>>(renderer));
+    return result;
+  }
+
+ private:
+  std::unique_ptr<GlContext> context_;
+};
+
 }  // namespace
+
+std::variant<std::unique_ptr<PendingRendererBuild>, std::string> start_webgl_renderer_build(
+    uintptr_t canvas_handle) {
+  auto context = create_webgl_context(canvas_handle);
+  if (auto* error = std::get_if<std::string>(&context)) return *error;
+  return std::unique_ptr<PendingRendererBuild>(std::make_unique<WebGlRendererBuild>(
+      std::move(std::get<std::unique_ptr<GlContext>>(context))));
+}
 
 std::variant<std::unique_ptr<GlContext>, std::string> create_webgl_context(
     uintptr_t canvas_handle) {
