@@ -140,6 +140,7 @@ void Engine::set_renderer(std::unique_ptr<Renderer> renderer) {
   renderer_flags_applied_ = false;
   renderer_failure_.reset();
   dirty_bakes_.mark_all();
+  new_static_strokes_.clear();
   ++command_counter_;
 }
 
@@ -257,6 +258,15 @@ void Engine::begin_draw_stroke(const cmd::BeginStroke& c) {
   scene_.active_stroke = std::move(stroke);
 }
 
+void Engine::note_new_static_stroke(const Layer& layer) {
+  auto pending = std::find_if(new_static_strokes_.begin(), new_static_strokes_.end(),
+                              [&](const NewStrokes& n) { return n.layer_id == layer.id; });
+  if (pending == new_static_strokes_.end())
+    new_static_strokes_.push_back({layer.id, layer.strokes.size() - 1, layer.strokes.size()});
+  else
+    pending->count = layer.strokes.size();
+}
+
 void Engine::commit_active_stroke() {
   if (!scene_.active_stroke) return;
   ActiveStroke active = std::move(*scene_.active_stroke);
@@ -277,7 +287,8 @@ void Engine::commit_active_stroke() {
 
   push_layer_undo(layer->id, 1, active.is_eraser ? HistoryKind::Erase : HistoryKind::Stroke);
   layer->strokes.push_back(std::move(stroke));
-  dirty_bakes_.mark(layer->id);
+  // Without a renderer there is no texture to draw into: installing one bakes every layer.
+  if (renderer_) note_new_static_stroke(*layer);
   recompute_animated_flag();
   emit_undo_redo_changed();
 }
@@ -681,7 +692,7 @@ void Engine::render_frame(float time) {
 
 std::unique_ptr<PixelsInFlight> Engine::read_canvas() {
   if (!renderer_) return nullptr;
-  bake_dirty_layers();
+  update_layer_textures();
   collect_composite_layers();
   CompositeFrame frame;
   frame.background = scene_.background;
@@ -690,19 +701,38 @@ std::unique_ptr<PixelsInFlight> Engine::read_canvas() {
   return renderer_->read_canvas(frame);
 }
 
-void Engine::bake_dirty_layers() {
+void Engine::append_baked_items(const Layer& layer, size_t first, size_t end) {
+  for (size_t i = first; i < end; ++i) {
+    const StrokeData& stroke = layer.strokes[i];
+    const BrushRender& brush = stroke.renderOverrides ? *stroke.renderOverrides : brush_render_;
+    append_textured_stamp_items({stroke.points, stroke.color, stroke.strokeWidth, stroke.opacity,
+                                 stroke.isEraser, &brush, 1, clock_},
+                                bake_items_);
+  }
+}
+
+void Engine::update_layer_textures() {
+  for (const NewStrokes& fresh : new_static_strokes_) {
+    if (dirty_bakes_.all() || dirty_bakes_.layers().contains(fresh.layer_id)) continue;
+    const Layer* layer = scene_.find_layer(fresh.layer_id);
+    if (!layer) continue;
+    // Anything else that changed the layer since the commit calls for a whole bake.
+    bool drawn = false;
+    if (layer->strokes.size() == fresh.count) {
+      bake_items_.clear();
+      append_baked_items(*layer, fresh.first, fresh.count);
+      drawn = renderer_->draw_into_layer(layer->id, bake_items_);
+    }
+    if (!drawn) dirty_bakes_.mark(layer->id);
+  }
+  new_static_strokes_.clear();
   if (!dirty_bakes_.pending()) return;
   layer_ids_.clear();
   for (const Layer& layer : scene_.layers) {
     layer_ids_.push_back(layer.id);
     if (!dirty_bakes_.all() && !dirty_bakes_.layers().contains(layer.id)) continue;
     bake_items_.clear();
-    for (const StrokeData& stroke : layer.strokes) {
-      const BrushRender& brush = stroke.renderOverrides ? *stroke.renderOverrides : brush_render_;
-      append_textured_stamp_items({stroke.points, stroke.color, stroke.strokeWidth,
-                                   stroke.opacity, stroke.isEraser, &brush, 1, clock_},
-                                  bake_items_);
-    }
+    append_baked_items(layer, 0, layer.strokes.size());
     renderer_->bake_layer(layer.id, bake_items_);
   }
   renderer_->prune_layers(layer_ids_);
@@ -737,7 +767,7 @@ void Engine::draw_tick(float time) {
   const auto cpu_start = std::chrono::steady_clock::now();
   last_drawn_ = DrawnStamps{time, command_counter_, surface_generation_};
 
-  bake_dirty_layers();
+  update_layer_textures();
 
   if (animation_mode_.enabled && animation_mode_.playing) {
     const PlaybackPosition position =

@@ -132,6 +132,8 @@ class Engine {
   void emit_layers_changed();
   void begin_draw_stroke(const cmd::BeginStroke& c);
   void commit_active_stroke();
+  // Remembers the layer's last stroke for drawing into its texture at the next drawn tick.
+  void note_new_static_stroke(const Layer& layer);
   void recompute_animated_flag();
   // Records the layer's current content as one history entry (nothing for an unknown layer).
   void push_layer_undo(std::string_view layer_id, uint32_t count, HistoryKind kind);
@@ -144,8 +146,11 @@ class Engine {
   uint32_t visible_layer_count() const;
   bool something_moves() const;
   void draw_tick(float time);
-  // Re-bakes the layers the dirty set names and drops textures of deleted layers.
-  void bake_dirty_layers();
+  // Draws newly committed static strokes into their layers' textures, re-bakes the layers the
+  // dirty set names and drops textures of deleted layers.
+  void update_layer_textures();
+  // Appends the items of a layer's strokes [first, end) for its baked texture.
+  void append_baked_items(const Layer& layer, size_t first, size_t end);
   // The visible layers with their live items, bottom first, into `composite_layers_`.
   void collect_composite_layers();
 
@@ -196,6 +201,13 @@ class Engine {
   bool last_present_failed_ = false;
   uint64_t present_failures_ = 0;
   uint64_t gpu_errors_ = 0;
+  // Static strokes committed since the last drawn tick: strokes [first, count) of the layer, drawn
+  // straight into its texture unless the layer changed otherwise meanwhile.
+  struct NewStrokes {
+    std::string layer_id;
+    size_t first = 0, count = 0;
+  };
+  std::vector<NewStrokes> new_static_strokes_;
   // Reused every drawn tick so that frames do not allocate.
   std::vector<DrawItem> bake_items_;
   std::vector<std::string> layer_ids_;

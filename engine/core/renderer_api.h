@@ -36,9 +36,9 @@ struct CompositeFrame {
   CanvasSize canvas;
   Camera camera;
   float view_width = 1, view_height = 1;  // screen points; the surface has this many pixels
-  uint32_t guide_mode = 0;  // 0 none, 1 grid, 2 dots
-  float guide_spacing = 40;   // canvas px
-  uint32_t symmetry_kind = 0;  // 0 none, 1 vertical, 2 horizontal, 3 quadrant, 4 radial
+  uint32_t guide_mode = 0;                // 0 none, 1 grid, 2 dots
+  float guide_spacing = 40;               // canvas px
+  uint32_t symmetry_kind = 0;             // 0 none, 1 vertical, 2 horizontal, 3 quadrant, 4 radial
   uint32_t symmetry_branches = 4;
   std::span<const CompositeLayer> layers;  // visible layers, bottom first
 };
@@ -72,6 +72,9 @@ class Renderer {
   virtual void set_blur_flags(bool disable_blur_passes, bool group_blur_passes) = 0;
   // Draws a layer's static items into its baked texture, cleared first.
   virtual void bake_layer(std::string_view layer_id, std::span<const DrawItem> items) = 0;
+  // Draws items over a layer's baked texture without clearing it; false when the layer has no
+  // texture yet, so the caller bakes the whole layer instead.
+  virtual bool draw_into_layer(std::string_view layer_id, std::span<const DrawItem> items) = 0;
   // Drops the baked textures of layers that are not listed.
   virtual void prune_layers(std::span<const std::string> layer_ids) = 0;
   // Composes one frame and presents it. The counters of the tick (bakes and frame) are then in

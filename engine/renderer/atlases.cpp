@@ -122,8 +122,7 @@ Cell flat_tip() {
   const Cell noise = smooth_noise(61864, 2);
   Cell cell(size_t(kSide) * kSide);
   for (int y = 0; y < kSide; ++y) {
-    const float band =
-        1 - smooth(clamp01((std::abs(float(y) - 256) / 153.6f - 0.75f) / 0.3f));
+    const float band = 1 - smooth(clamp01((std::abs(float(y) - 256) / 153.6f - 0.75f) / 0.3f));
     for (int x = 0; x < kSide; ++x) at(cell, x, y) = band * (0.75f + 0.25f * at(noise, x, y));
   }
   Mulberry32 rng(61863);
@@ -152,8 +151,10 @@ Cell splatter_tip() {
     const float intensity = 0.5f + 0.5f * rng.next();
     const float cx = 256 + std::cos(direction) * distance;
     const float cy = 256 + std::sin(direction) * distance;
-    const int x0 = std::max(0, int(cx - radius) - 1), x1 = std::min(kSide - 1, int(cx + radius) + 1);
-    const int y0 = std::max(0, int(cy - radius) - 1), y1 = std::min(kSide - 1, int(cy + radius) + 1);
+    const int x0 = std::max(0, int(cx - radius) - 1),
+              x1 = std::min(kSide - 1, int(cx + radius) + 1);
+    const int y0 = std::max(0, int(cy - radius) - 1),
+              y1 = std::min(kSide - 1, int(cy + radius) + 1);
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) {
         const float d = std::hypot(float(x) - cx, float(y) - cy);
@@ -307,14 +308,22 @@ Cell periodic_noise(uint32_t seed, uint32_t nx, uint32_t ny) {
 
 Cell tip_cell(int k) {
   switch (k) {
-    case 0: return pencil_tip();
-    case 1: return sticky_tip();
-    case 2: return watercolor_tip();
-    case 3: return bristle_tip();
-    case 4: return flat_tip();
-    case 5: return splatter_tip();
-    case 6: return rough_tip();
-    default: return blob_tip();
+    case 0:
+      return pencil_tip();
+    case 1:
+      return sticky_tip();
+    case 2:
+      return watercolor_tip();
+    case 3:
+      return bristle_tip();
+    case 4:
+      return flat_tip();
+    case 5:
+      return splatter_tip();
+    case 6:
+      return rough_tip();
+    default:
+      return blob_tip();
   }
 }
 
@@ -332,8 +341,10 @@ Cell paper_cell() {
 Cell grain_cell(int k) {
   Cell cell;
   switch (k) {
-    case 0: return paper_cell();
-    case 1: return canvas_grain();
+    case 0:
+      return paper_cell();
+    case 1:
+      return canvas_grain();
     case 2:
       cell = periodic_fbm(16414, {{{128, 0.5f}, {64, 0.3f}, {32, 0.2f}}});
       for (float& v : cell) v = clamp01((v - 0.3f) / 0.4f);
@@ -345,7 +356,8 @@ Cell grain_cell(int k) {
         cell[p] = clamp01(0.25f + 0.65f * smooth(clamp01((cell[p] - 0.38f) / 0.3f)) + 0.1f * n[p]);
       return cell;
     }
-    case 4: return speckle_grain();
+    case 4:
+      return speckle_grain();
     case 5: {
       const Cell a = periodic_noise(61886, 12, 88), b = periodic_noise(61887, 48, 176);
       cell.resize(a.size());
@@ -358,19 +370,19 @@ Cell grain_cell(int k) {
       for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x) {
           const float qx = float(x % 32) + 0.5f - 16, qy = float(y % 32) + 0.5f - 16;
-          at(cell, x, y) =
-              (1 - smooth(clamp01((std::hypot(qx, qy) - 8) / 3))) * 0.94f + 0.06f;
+          at(cell, x, y) = (1 - smooth(clamp01((std::hypot(qx, qy) - 8) / 3))) * 0.94f + 0.06f;
         }
       return cell;
     default: {
       static constexpr int kBayer[8][8] = {
-          {0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26},
-          {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
-          {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
-          {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+          {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+          {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+          {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+          {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
       cell.resize(size_t(kSide) * kSide);
       for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) at(cell, x, y) = float(kBayer[(y / 4) % 8][(x / 4) % 8]) / 63;
+        for (int x = 0; x < kSide; ++x)
+          at(cell, x, y) = float(kBayer[(y / 4) % 8][(x / 4) % 8]) / 63;
       return cell;
     }
   }

@@ -76,7 +76,7 @@ struct Image {
 };
 struct Blurred {
   std::shared_ptr<const DrawItem> inner;
-  float radius = 0;  // canvas px
+  float radius = 0;    // canvas px
   BoundingBox bounds;  // canvas px
 };
 }  // namespace item

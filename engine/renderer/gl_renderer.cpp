@@ -95,11 +95,13 @@ std::variant<GLuint, std::string> build_program(const shaders::ProgramSource& so
     if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, binding);
   }
   glUseProgram(program);
-  const std::pair<const char*, GLint> samplers[] = {
-      {"layer_texture", kSourceUnit},   {"source_texture", kSourceUnit},
-      {"composite_texture", kSourceUnit}, {"backdrop_texture", kBackdropUnit},
-      {"grain_atlas", kGrainUnit},      {"paper_texture", kPaperUnit},
-      {"tip_atlas", kTipUnit}};
+  const std::pair<const char*, GLint> samplers[] = {{"layer_texture", kSourceUnit},
+                                                    {"source_texture", kSourceUnit},
+                                                    {"composite_texture", kSourceUnit},
+                                                    {"backdrop_texture", kBackdropUnit},
+                                                    {"grain_atlas", kGrainUnit},
+                                                    {"paper_texture", kPaperUnit},
+                                                    {"tip_atlas", kTipUnit}};
   for (const auto& [name, unit] : samplers) {
     const GLint location = glGetUniformLocation(program, name);
     if (location >= 0) glUniform1i(location, unit);
@@ -144,8 +146,7 @@ bool needs_flatten(const CompositeLayer& layer) {
   auto has_eraser = [](const std::vector<DrawItem>& items) {
     return std::any_of(items.begin(), items.end(), [](const DrawItem& i) { return i.erases(); });
   };
-  return layer.transform.has_value() || has_eraser(layer.items) ||
-         has_eraser(layer.second_items) ||
+  return layer.transform.has_value() || has_eraser(layer.items) || has_eraser(layer.second_items) ||
          (!layer.second_items.empty() && (layer.blend_mode != 0 || layer.tint_strength > 0));
 }
 
@@ -254,9 +255,9 @@ GlRenderer::~GlRenderer() {
   glDeleteBuffers(GLsizei(std::size(buffers)), buffers);
   glDeleteTextures(1, &blank_texture_);
   glDeleteVertexArrays(1, &vertex_array_);
-  for (GLuint program : {programs_.stroke, programs_.grain, programs_.circle, programs_.stamp,
-                         programs_.blit, programs_.blend, programs_.present, programs_.blur,
-                         programs_.guide})
+  for (GLuint program :
+       {programs_.stroke, programs_.grain, programs_.circle, programs_.stamp, programs_.blit,
+        programs_.blend, programs_.present, programs_.blur, programs_.guide})
     glDeleteProgram(program);
 }
 
@@ -412,8 +413,9 @@ void GlRenderer::ensure_atlases() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   }
-  const std::pair<GLint, GLuint> units[] = {
-      {kGrainUnit, grain_atlas_.texture}, {kPaperUnit, paper_.texture}, {kTipUnit, tip_atlas_.texture}};
+  const std::pair<GLint, GLuint> units[] = {{kGrainUnit, grain_atlas_.texture},
+                                            {kPaperUnit, paper_.texture},
+                                            {kTipUnit, tip_atlas_.texture}};
   for (const auto& [unit, texture] : units) {
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -476,18 +478,46 @@ void GlRenderer::use(Pipeline pipeline) {
   GLuint program = 0;
   Blend blend = Blend::Over;
   switch (pipeline) {
-    case Pipeline::None: return;
-    case Pipeline::Stroke: program = programs_.stroke; break;
-    case Pipeline::Eraser: program = programs_.stroke; blend = Blend::Erase; break;
-    case Pipeline::GrainStroke: program = programs_.grain; break;
-    case Pipeline::Circle: program = programs_.circle; break;
-    case Pipeline::Stamp: program = programs_.stamp; break;
-    case Pipeline::Blit: program = programs_.blit; break;
-    case Pipeline::BlitEraser: program = programs_.blit; blend = Blend::Erase; break;
-    case Pipeline::LayerBlend: program = programs_.blend; blend = Blend::Replace; break;
-    case Pipeline::Present: program = programs_.present; blend = Blend::Replace; break;
-    case Pipeline::Blur: program = programs_.blur; blend = Blend::Replace; break;
-    case Pipeline::Guide: program = programs_.guide; break;
+    case Pipeline::None:
+      return;
+    case Pipeline::Stroke:
+      program = programs_.stroke;
+      break;
+    case Pipeline::Eraser:
+      program = programs_.stroke;
+      blend = Blend::Erase;
+      break;
+    case Pipeline::GrainStroke:
+      program = programs_.grain;
+      break;
+    case Pipeline::Circle:
+      program = programs_.circle;
+      break;
+    case Pipeline::Stamp:
+      program = programs_.stamp;
+      break;
+    case Pipeline::Blit:
+      program = programs_.blit;
+      break;
+    case Pipeline::BlitEraser:
+      program = programs_.blit;
+      blend = Blend::Erase;
+      break;
+    case Pipeline::LayerBlend:
+      program = programs_.blend;
+      blend = Blend::Replace;
+      break;
+    case Pipeline::Present:
+      program = programs_.present;
+      blend = Blend::Replace;
+      break;
+    case Pipeline::Blur:
+      program = programs_.blur;
+      blend = Blend::Replace;
+      break;
+    case Pipeline::Guide:
+      program = programs_.guide;
+      break;
   }
   glUseProgram(program);
   switch (blend) {
@@ -499,7 +529,9 @@ void GlRenderer::use(Pipeline pipeline) {
       glEnable(GL_BLEND);
       glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
       break;
-    case Blend::Replace: glDisable(GL_BLEND); break;
+    case Blend::Replace:
+      glDisable(GL_BLEND);
+      break;
   }
 }
 
@@ -549,8 +581,8 @@ void GlRenderer::draw_item(const DrawItem& item, const Target& target, bool eras
   static constexpr std::array<int, 2> kCircleLayout[] = {{4, 0}, {4, 16}};
   static constexpr std::array<int, 2> kStampLayout[] = {{4, 0},  {4, 16}, {4, 32},
                                                         {4, 48}, {4, 64}, {1, 80}};
-  auto draw_mesh = [&](const auto& mesh, Pipeline pipeline, std::span<const std::array<int, 2>> layout,
-                       GLsizei stride) {
+  auto draw_mesh = [&](const auto& mesh, Pipeline pipeline,
+                       std::span<const std::array<int, 2>> layout, GLsizei stride) {
     if (mesh.vertices.empty() || mesh.indices.empty()) return;
     use(pipeline);
     upload(GL_ARRAY_BUFFER, mesh.vertices.data(), mesh.vertices.size() * size_t(stride));
@@ -657,14 +689,13 @@ void GlRenderer::encode_items(std::span<const DrawItem> items, const Target& tar
       }
       if (end == items.size()) ++counters_.blur_break_stream_end;
     }
-    draw_blur_group(items.subspan(i, end - i), target, erases, blurred->radius,
-                    group_blur_passes_);
+    draw_blur_group(items.subspan(i, end - i), target, erases, blurred->radius, group_blur_passes_);
     i = end;
   }
 }
 
-void GlRenderer::draw_blur_group(std::span<const DrawItem> group, const Target& target,
-                                 bool erases, float radius, bool grouped) {
+void GlRenderer::draw_blur_group(std::span<const DrawItem> group, const Target& target, bool erases,
+                                 float radius, bool grouped) {
   const uint32_t count = uint32_t(group.size());
   counters_.blurred_items_seen += count;
   const float scale = bake_scale_;
@@ -672,8 +703,8 @@ void GlRenderer::draw_blur_group(std::span<const DrawItem> group, const Target& 
   BoundingBox box = as_blurred(group.front())->bounds;
   for (const DrawItem& item : group.subspan(1)) {
     const BoundingBox& b = as_blurred(item)->bounds;
-    box = {std::min(box.min_x, b.min_x), std::min(box.min_y, b.min_y),
-           std::max(box.max_x, b.max_x), std::max(box.max_y, b.max_y)};
+    box = {std::min(box.min_x, b.min_x), std::min(box.min_y, b.min_y), std::max(box.max_x, b.max_x),
+           std::max(box.max_y, b.max_y)};
   }
   ensure_sized(scratch_a_, bake_size_);
   ensure_sized(scratch_b_, bake_size_);
@@ -760,6 +791,16 @@ void GlRenderer::bake_layer(std::string_view layer_id, std::span<const DrawItem>
   encode_items(items, target);
 }
 
+bool GlRenderer::draw_into_layer(std::string_view layer_id, std::span<const DrawItem> items) {
+  auto found = layers_.find(layer_id);
+  if (found == layers_.end()) return false;
+  context_->make_current();
+  begin_counting();
+  const Texture& texture = found->second.texture;
+  encode_items(items, Target{texture.framebuffer, texture.size, camera_canvas_, bake_scale_});
+  return true;
+}
+
 void GlRenderer::rebuild_static_quads(const CompositeFrame& frame, float zoom) {
   const float w = float(canvas_.width), h = float(canvas_.height);
   if (cached_canvas_ != canvas_ || cached_background_ != frame.background) {
@@ -770,8 +811,7 @@ void GlRenderer::rebuild_static_quads(const CompositeFrame& frame, float zoom) {
                  GL_STATIC_DRAW);
     cached_background_ = frame.background;
   }
-  const float border =
-      std::max(std::round(1.5f / std::max(zoom, 0.01f) * 4.0f), 1.0f) / 4.0f;
+  const float border = std::max(std::round(1.5f / std::max(zoom, 0.01f) * 4.0f), 1.0f) / 4.0f;
   if (cached_canvas_ != canvas_ || cached_border_width_ != border) {
     std::vector<StrokeVertex> quads;
     push_rect(quads, -border, -border, w + border, 0, kBorderColor);
@@ -793,8 +833,8 @@ void GlRenderer::composite_layer_texture(const Texture& texture, GLuint params, 
   if (pose) {
     const float w = float(canvas_.width), h = float(canvas_.height);
     auto at = [&](float x, float y, float u, float v) {
-      return BlitVertex{pose->a * x + pose->c * y + pose->e, pose->b * x + pose->d * y + pose->f,
-                        u, v};
+      return BlitVertex{pose->a * x + pose->c * y + pose->e, pose->b * x + pose->d * y + pose->f, u,
+                        v};
     };
     const BlitVertex moved[6] = {at(0, 0, 0, 0), at(w, 0, 1, 0), at(w, h, 1, 1),
                                  at(w, h, 1, 1), at(0, h, 0, 1), at(0, 0, 0, 0)};
@@ -863,17 +903,16 @@ void GlRenderer::compose(const CompositeFrame& frame, const Target& target, bool
       ++counters_.flatten_passes;
       composite_layer_texture(flatten_, baked.params, layer.blend_mode, target, layer.transform);
     } else {
-      composite_layer_texture(baked.texture, baked.params, layer.blend_mode, target,
-                              std::nullopt);
+      composite_layer_texture(baked.texture, baked.params, layer.blend_mode, target, std::nullopt);
       encode_items(layer.items, target);
       encode_items(layer.second_items, target);
     }
   }
 
   if (screen_chrome && (frame.guide_mode != 0 || frame.symmetry_kind != 0)) {
-    const GuideBlock guide{{float(canvas_.width), float(canvas_.height), frame.guide_spacing,
-                            float(frame.guide_mode)},
-                           {float(frame.symmetry_kind), float(frame.symmetry_branches), 0, 0}};
+    const GuideBlock guide{
+        {float(canvas_.width), float(canvas_.height), frame.guide_spacing, float(frame.guide_mode)},
+        {float(frame.symmetry_kind), float(frame.symmetry_branches), 0, 0}};
     write_uniform(guide_params_, guide);
     bind_target(target);
     use(Pipeline::Guide);
@@ -903,10 +942,8 @@ PresentOutcome GlRenderer::draw_frame(const CompositeFrame& frame) {
   const float tx = cam.translateX - cx, ty = cam.translateY - cy;
   const float px = cx + cs * tx - sn * ty, py = cy + sn * tx + cs * ty;
   const float sx = 2 / vw, sy = -2 / vh;
-  const std::array<float, 6> affine{sx * cs, sy * sn, -sx * sn, sy * cs, sx * px - 1,
-                                    sy * py + 1};
-  write_camera(camera_screen_, affine,
-               {0, 0, float(canvas_.width), float(canvas_.height)});
+  const std::array<float, 6> affine{sx * cs, sy * sn, -sx * sn, sy * cs, sx * px - 1, sy * py + 1};
+  write_camera(camera_screen_, affine, {0, 0, float(canvas_.width), float(canvas_.height)});
   write_camera(camera_unclipped_, affine,
                {-kUnclippedExtent, -kUnclippedExtent, kUnclippedExtent, kUnclippedExtent});
 
@@ -928,7 +965,8 @@ PresentOutcome GlRenderer::draw_frame(const CompositeFrame& frame) {
   }
   glFlush();
 
-  counters_.bytes_uploaded = uint32_t(std::min<uint64_t>(upload_counters_.bytes_uploaded, UINT32_MAX));
+  counters_.bytes_uploaded =
+      uint32_t(std::min<uint64_t>(upload_counters_.bytes_uploaded, UINT32_MAX));
   counters_.buffers_created = upload_counters_.buffers_created;
   counters_.encode_ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                      std::chrono::steady_clock::now() - started)

@@ -55,6 +55,7 @@ class GlRenderer final : public Renderer {
   float bake_scale() const override { return bake_scale_; }
   void set_blur_flags(bool disable_blur_passes, bool group_blur_passes) override;
   void bake_layer(std::string_view layer_id, std::span<const DrawItem> items) override;
+  bool draw_into_layer(std::string_view layer_id, std::span<const DrawItem> items) override;
   void prune_layers(std::span<const std::string> layer_ids) override;
   PresentOutcome draw_frame(const CompositeFrame& frame) override;
   const RenderCounters& counters() const override { return counters_; }
@@ -124,8 +125,8 @@ class GlRenderer final : public Renderer {
   };
   enum class Blend : uint8_t { Over, Erase, Replace };
   struct Programs {
-    GLuint stroke = 0, grain = 0, circle = 0, stamp = 0, blit = 0, blend = 0, present = 0,
-           blur = 0, guide = 0;
+    GLuint stroke = 0, grain = 0, circle = 0, stamp = 0, blit = 0, blend = 0, present = 0, blur = 0,
+           guide = 0;
   };
 
   explicit GlRenderer(std::unique_ptr<GlContext> context);

@@ -4,49 +4,49 @@ namespace scrivel::shaders {
 namespace {
 
 // Pieces shared by several programs; adjacent string literals join them into one source.
-#define SCRIVEL_GLSL_HEADER \
-  "#version 300 es\n"       \
-  "precision highp float;\n"\
+#define SCRIVEL_GLSL_HEADER  \
+  "#version 300 es\n"        \
+  "precision highp float;\n" \
   "precision highp int;\n"
 
-#define SCRIVEL_GLSL_CAMERA \
+#define SCRIVEL_GLSL_CAMERA           \
   "layout(std140) uniform Camera {\n" \
-  "  mat4 view_proj;\n"                \
-  "  vec4 clip_rect;\n"                \
+  "  mat4 view_proj;\n"               \
+  "  vec4 clip_rect;\n"               \
   "};\n"
 
 // Fragments past the canvas edge are dropped: any of the four signed edge distances below 0.
-#define SCRIVEL_GLSL_CLIP                                                               \
-  "bool outside_canvas(vec2 p) {\n"                                                     \
-  "  vec4 d = vec4(p.x - clip_rect.x, p.y - clip_rect.y, clip_rect.z - p.x,\n"          \
-  "                clip_rect.w - p.y);\n"                                               \
-  "  return d.x < 0.0 || d.y < 0.0 || d.z < 0.0 || d.w < 0.0;\n"                        \
+#define SCRIVEL_GLSL_CLIP                                                      \
+  "bool outside_canvas(vec2 p) {\n"                                            \
+  "  vec4 d = vec4(p.x - clip_rect.x, p.y - clip_rect.y, clip_rect.z - p.x,\n" \
+  "                clip_rect.w - p.y);\n"                                      \
+  "  return d.x < 0.0 || d.y < 0.0 || d.z < 0.0 || d.w < 0.0;\n"               \
   "}\n"
 
 // Origin of cell k of a 4 × 2 atlas.
-#define SCRIVEL_GLSL_ATLAS_CELL                                                     \
-  "vec2 atlas_cell(float k) {\n"                                                    \
-  "  return vec2(mod(k, 4.0) * 0.25, floor(k / 4.0) * 0.5);\n"                      \
+#define SCRIVEL_GLSL_ATLAS_CELL                                \
+  "vec2 atlas_cell(float k) {\n"                               \
+  "  return vec2(mod(k, 4.0) * 0.25, floor(k / 4.0) * 0.5);\n" \
   "}\n"
 
-#define SCRIVEL_GLSL_QUAD_CORNERS                                                   \
+#define SCRIVEL_GLSL_QUAD_CORNERS                                                         \
   "const vec2 kCorners[6] = vec2[6](vec2(-1.0, -1.0), vec2(1.0, -1.0), vec2(1.0, 1.0),\n" \
   "                                 vec2(1.0, 1.0), vec2(-1.0, 1.0), vec2(-1.0, -1.0));\n"
 
-#define SCRIVEL_GLSL_LAYER_PARAMS           \
-  "layout(std140) uniform LayerParams {\n"  \
-  "  float opacity;\n"                      \
-  "  uint mode;\n"                          \
-  "  uint tint_rgb;\n"                      \
-  "  float tint_strength;\n"                \
+#define SCRIVEL_GLSL_LAYER_PARAMS          \
+  "layout(std140) uniform LayerParams {\n" \
+  "  float opacity;\n"                     \
+  "  uint mode;\n"                         \
+  "  uint tint_rgb;\n"                     \
+  "  float tint_strength;\n"               \
   "};\n"
 
 // A triangle that covers the whole target.
-#define SCRIVEL_GLSL_FULLSCREEN_VERTEX                                              \
-  SCRIVEL_GLSL_HEADER                                                               \
-  "void main() {\n"                                                                 \
-  "  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));\n"       \
-  "  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n"                                \
+#define SCRIVEL_GLSL_FULLSCREEN_VERTEX                                        \
+  SCRIVEL_GLSL_HEADER                                                         \
+  "void main() {\n"                                                           \
+  "  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));\n" \
+  "  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n"                          \
   "}\n"
 
 constexpr std::string_view kStrokeVertex = SCRIVEL_GLSL_HEADER SCRIVEL_GLSL_CAMERA R"(
@@ -88,8 +88,8 @@ void main() {
 )";
 
 // The tip atlas is declared as well so that grain and stamp programs share one texture layout.
-constexpr std::string_view kGrainFragment = SCRIVEL_GLSL_HEADER SCRIVEL_GLSL_CAMERA
-    SCRIVEL_GLSL_CLIP SCRIVEL_GLSL_ATLAS_CELL R"(
+constexpr std::string_view kGrainFragment =
+    SCRIVEL_GLSL_HEADER SCRIVEL_GLSL_CAMERA SCRIVEL_GLSL_CLIP SCRIVEL_GLSL_ATLAS_CELL R"(
 uniform sampler2D grain_atlas;
 uniform sampler2D paper_texture;
 uniform sampler2D tip_atlas;
@@ -178,8 +178,8 @@ void main() {
 }
 )";
 
-constexpr std::string_view kStampFragment = SCRIVEL_GLSL_HEADER SCRIVEL_GLSL_CAMERA
-    SCRIVEL_GLSL_CLIP SCRIVEL_GLSL_ATLAS_CELL R"(
+constexpr std::string_view kStampFragment =
+    SCRIVEL_GLSL_HEADER SCRIVEL_GLSL_CAMERA SCRIVEL_GLSL_CLIP SCRIVEL_GLSL_ATLAS_CELL R"(
 uniform sampler2D grain_atlas;
 uniform sampler2D paper_texture;
 uniform sampler2D tip_atlas;
@@ -495,9 +495,9 @@ const ProgramSource kBlur{"Blur Shader", kFullscreenVertex, kBlurFragment};
 const ProgramSource kGuide{"Guide Shader", kGuideVertex, kGuideFragment};
 
 std::span<const ProgramSource* const> all_programs() {
-  static constexpr const ProgramSource* kAll[] = {
-      &kStroke, &kGrainStroke, &kCircleInstanced, &kStampTextured, &kBlit,
-      &kLayerBlend, &kPresent, &kBlur, &kGuide};
+  static constexpr const ProgramSource* kAll[] = {&kStroke,        &kGrainStroke, &kCircleInstanced,
+                                                  &kStampTextured, &kBlit,        &kLayerBlend,
+                                                  &kPresent,       &kBlur,        &kGuide};
   return kAll;
 }
 

@@ -31,7 +31,8 @@ StampInstance dab_template(const BrushRender& brush, const Color& color) {
   dab.grain_mode = float(brush.grainMode ? int(*brush.grainMode) : 0);
   dab.shape_distort = std::clamp(finite_or(brush.shapeDistort.value_or(0), 0), 0.0f, 1.0f);
   dab.squircle = brush.tipShape == TipShape::Squircle ? 1.0f : 0.0f;
-  dab.grain_code = float(brush.grain ? int(*brush.grain) : 0) + (brush.grainMoving.value_or(false) ? 8.0f : 0.0f);
+  dab.grain_code = float(brush.grain ? int(*brush.grain) : 0) +
+                   (brush.grainMoving.value_or(false) ? 8.0f : 0.0f);
   dab.tip_index = float(brush.tip ? int(*brush.tip) : 0);
   dab.edge_erosion = std::clamp(finite_or(brush.edgeErosion.value_or(0), 0), 0.0f, 1.0f);
   dab.tip_strength = !brush.tip ? 0.4f : (brush.tipAlongStroke.value_or(false) ? 2.0f : 1.0f);
@@ -41,8 +42,7 @@ StampInstance dab_template(const BrushRender& brush, const Color& color) {
 }  // namespace
 
 void place_stamps(std::span<const StrokePoint> points, StrokePoint seed_point, float width,
-                  const BrushRender& brush, const Color& color,
-                  std::vector<StampInstance>& out) {
+                  const BrushRender& brush, const Color& color, std::vector<StampInstance>& out) {
   if (points.size() < 2) return;
   const float w = width * brush.widthMultiplier;
   if (!std::isfinite(w) || w <= 0) return;
@@ -71,12 +71,11 @@ void place_stamps(std::span<const StrokePoint> points, StrokePoint seed_point, f
       float coverage = pressure;
       if (brush.coverage) {
         const CoverageProfile& profile = *brush.coverage;
-        coverage = profile.min + (profile.max - profile.min) *
-                                     std::pow(std::clamp(pressure, 0.02f, 1.0f),
-                                              std::max(profile.curve, 0.05f));
+        coverage =
+            profile.min + (profile.max - profile.min) * std::pow(std::clamp(pressure, 0.02f, 1.0f),
+                                                                 std::max(profile.curve, 0.05f));
         if (coverage_damp > 0) coverage *= 1 - coverage_damp * tilt_factor;
-        if (profile.taperIn > 0)
-          coverage *= std::min(float(index) / float(profile.taperIn), 1.0f);
+        if (profile.taperIn > 0) coverage *= std::min(float(index) / float(profile.taperIn), 1.0f);
         coverage = std::clamp(coverage, 0.0f, 1.0f);
       }
       float offset = 0;

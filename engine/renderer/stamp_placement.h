@@ -15,7 +15,6 @@ namespace scrivel {
 // times the effective opacity. The dabs are seeded from `seed_point`, the stroke's stored first
 // point, so the same stroke always gives the same dabs.
 void place_stamps(std::span<const StrokePoint> points, StrokePoint seed_point, float width,
-                  const BrushRender& brush, const Color& color,
-                  std::vector<StampInstance>& out);
+                  const BrushRender& brush, const Color& color, std::vector<StampInstance>& out);
 
 }  // namespace scrivel

@@ -14,8 +14,7 @@
 namespace scrivel {
 
 // `canvas_handle` is the embind handle of the OffscreenCanvas (`val::as_handle()`).
-std::variant<std::unique_ptr<GlContext>, std::string> create_webgl_context(
-    uintptr_t canvas_handle);
+std::variant<std::unique_ptr<GlContext>, std::string> create_webgl_context(uintptr_t canvas_handle);
 
 // Makes the context on the canvas at once (an error text when the canvas cannot give one) and
 // builds the renderer on it at the build's first poll.

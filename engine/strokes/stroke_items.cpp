@@ -46,8 +46,8 @@ void append_textured_stamp_items(const StrokeItemsInput& input, std::vector<Draw
     box.max_y = std::max(box.max_y, p.y);
   }
   box = {box.min_x - grow, box.min_y - grow, box.max_x + grow, box.max_y + grow};
-  out.push_back(DrawItem{item::Blurred{std::make_shared<const DrawItem>(DrawItem{std::move(stamps)}),
-                                      blur, box}});
+  out.push_back(DrawItem{
+      item::Blurred{std::make_shared<const DrawItem>(DrawItem{std::move(stamps)}), blur, box}});
 }
 
 }  // namespace scrivel

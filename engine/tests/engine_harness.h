@@ -5,6 +5,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ class FakeRenderer : public Renderer {
     baked.emplace_back(layer_id);
     baked_item_count += items.size();
   }
+  bool draw_into_layer(std::string_view layer_id, std::span<const DrawItem> items) override {
+    if (std::find(baked.begin(), baked.end(), layer_id) == baked.end()) return false;
+    drawn_into.emplace_back(layer_id);
+    baked_item_count += items.size();
+    return true;
+  }
   void prune_layers(std::span<const std::string> layer_ids) override {
     kept_layers.assign(layer_ids.begin(), layer_ids.end());
   }
@@ -44,7 +51,8 @@ class FakeRenderer : public Renderer {
   bool low_memory = false;
   CanvasSize canvas;
   int frames_drawn = 0;
-  std::vector<std::string> baked;  // layer ids in bake order, over all ticks
+  std::vector<std::string> baked;       // layer ids in bake order, over all ticks
+  std::vector<std::string> drawn_into;  // layers that got new strokes without a bake
   size_t baked_item_count = 0;
   std::vector<std::string> kept_layers;
   std::vector<CompositeLayer> last_frame_layers;

@@ -15,16 +15,17 @@ namespace scrivel {
 namespace {
 
 TEST(ShaderSourcesTest, EveryStageIsGlslEs300WithinWebGl2) {
-  const char* const kForbidden[] = {"#extension", "gl_FragColor", "texture2D(", "gl_FragData",
-                                    "attribute ", "varying ",     "lowp",       "samplerCube",
-                                    "texelFetchOffset"};
+  const char* const kForbidden[] = {"#extension",  "gl_FragColor", "texture2D(",
+                                    "gl_FragData", "attribute ",   "varying ",
+                                    "lowp",        "samplerCube",  "texelFetchOffset"};
   ASSERT_EQ(shaders::all_programs().size(), 9u);
   for (const shaders::ProgramSource* program : shaders::all_programs()) {
     for (std::string_view stage : {program->vertex, program->fragment}) {
       SCOPED_TRACE(std::string(program->name));
       EXPECT_TRUE(stage.starts_with("#version 300 es\n"));
       EXPECT_NE(stage.find("precision highp float;"), std::string_view::npos);
-      for (const char* word : kForbidden) EXPECT_EQ(stage.find(word), std::string_view::npos) << word;
+      for (const char* word : kForbidden)
+        EXPECT_EQ(stage.find(word), std::string_view::npos) << word;
     }
   }
 }
@@ -151,11 +152,20 @@ TEST(EngineRendererTest, AStampStrokeIsBakedAndPreviewedAsStamps) {
   ASSERT_EQ(renderer->last_frame_layers[0].items.size(), 1u);
   EXPECT_STREQ(renderer->last_frame_layers[0].items[0].kind_name(), "stamps");
 
-  const size_t baked_before = renderer->baked_item_count;
+  // The committed stroke is drawn into the layer's texture without re-baking the layer.
+  const size_t bakes_before = renderer->baked.size();
+  const size_t items_before = renderer->baked_item_count;
   h.engine.touch_end();
   h.engine.render_frame(0.1f);
-  EXPECT_EQ(renderer->baked_item_count, baked_before + 1);
+  EXPECT_EQ(renderer->baked.size(), bakes_before);
+  EXPECT_EQ(renderer->drawn_into, (std::vector<std::string>{"layer-0"}));
+  EXPECT_EQ(renderer->baked_item_count, items_before + 1);
   EXPECT_TRUE(renderer->last_frame_layers[0].items.empty());
+
+  // Undone, the layer is baked again from what it holds.
+  h.send(R"({"type":"Undo"})");
+  h.engine.render_frame(0.2f);
+  EXPECT_EQ(renderer->baked.size(), bakes_before + 1);
 }
 
 }  // namespace

@@ -40,9 +40,7 @@ class EglContext final : public GlContext {
     return name ? name : "unknown";
   }
   bool has_window_surface() const override { return false; }
-  void window_surface_size(uint32_t& width, uint32_t& height) const override {
-    width = height = 0;
-  }
+  void window_surface_size(uint32_t& width, uint32_t& height) const override { width = height = 0; }
   void make_current() override {
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
   }
@@ -81,8 +79,7 @@ std::variant<std::unique_ptr<GlContext>, std::string> create_egl_context() {
                                       EGL_PBUFFER_BIT, EGL_NONE};
   EGLConfig config = nullptr;
   EGLint config_count = 0;
-  if (!eglChooseConfig(display, config_attributes, &config, 1, &config_count) ||
-      config_count < 1) {
+  if (!eglChooseConfig(display, config_attributes, &config, 1, &config_count) || config_count < 1) {
     eglTerminate(display);
     return egl_error("eglChooseConfig");
   }

@@ -58,41 +58,66 @@ double hard_light(double b, double s) {
 
 double separable(int mode, double b, double s) {
   switch (mode) {
-    case 1: return b * s;
-    case 2: return std::min(b, s);
-    case 3: return burn(b, s);
-    case 4: return std::clamp(b + s - 1, 0.0, 1.0);
-    case 6: return std::max(b, s);
-    case 7: return screen(b, s);
-    case 8: return dodge(b, s);
-    case 9: return std::min(1.0, b + s);
-    case 11: return hard_light(s, b);
+    case 1:
+      return b * s;
+    case 2:
+      return std::min(b, s);
+    case 3:
+      return burn(b, s);
+    case 4:
+      return std::clamp(b + s - 1, 0.0, 1.0);
+    case 6:
+      return std::max(b, s);
+    case 7:
+      return screen(b, s);
+    case 8:
+      return dodge(b, s);
+    case 9:
+      return std::min(1.0, b + s);
+    case 11:
+      return hard_light(s, b);
     case 12: {
       if (s <= 0.5) return b - (1 - 2 * s) * b * (1 - b);
       const double d = b <= 0.25 ? ((16 * b - 12) * b + 4) * b : std::sqrt(b);
       return b + (2 * s - 1) * (d - b);
     }
-    case 13: return hard_light(b, s);
-    case 14: return s <= 0.5 ? burn(b, 2 * s) : dodge(b, 2 * s - 1);
-    case 15: return std::clamp(b + 2 * s - 1, 0.0, 1.0);
-    case 16: return s <= 0.5 ? std::min(b, 2 * s) : std::max(b, 2 * s - 1);
-    case 17: return b + s >= 1 ? 1 : 0;
-    case 18: return std::abs(b - s);
-    case 19: return b + s - 2 * b * s;
-    case 20: return std::max(0.0, b - s);
-    case 21: return s <= 0 ? 1 : std::min(1.0, b / s);
-    default: return s;
+    case 13:
+      return hard_light(b, s);
+    case 14:
+      return s <= 0.5 ? burn(b, 2 * s) : dodge(b, 2 * s - 1);
+    case 15:
+      return std::clamp(b + 2 * s - 1, 0.0, 1.0);
+    case 16:
+      return s <= 0.5 ? std::min(b, 2 * s) : std::max(b, 2 * s - 1);
+    case 17:
+      return b + s >= 1 ? 1 : 0;
+    case 18:
+      return std::abs(b - s);
+    case 19:
+      return b + s - 2 * b * s;
+    case 20:
+      return std::max(0.0, b - s);
+    case 21:
+      return s <= 0 ? 1 : std::min(1.0, b / s);
+    default:
+      return s;
   }
 }
 
 Rgb blend(int mode, Rgb cb, Rgb cs) {
   switch (mode) {
-    case 5: return lum(cs) < lum(cb) ? cs : cb;
-    case 10: return lum(cs) > lum(cb) ? cs : cb;
-    case 22: return set_lum(set_sat(cs, sat(cb)), lum(cb));
-    case 23: return set_lum(set_sat(cb, sat(cs)), lum(cb));
-    case 24: return set_lum(cs, lum(cb));
-    case 25: return set_lum(cb, lum(cs));
+    case 5:
+      return lum(cs) < lum(cb) ? cs : cb;
+    case 10:
+      return lum(cs) > lum(cb) ? cs : cb;
+    case 22:
+      return set_lum(set_sat(cs, sat(cb)), lum(cb));
+    case 23:
+      return set_lum(set_sat(cb, sat(cs)), lum(cb));
+    case 24:
+      return set_lum(cs, lum(cb));
+    case 25:
+      return set_lum(cb, lum(cs));
     default:
       return {separable(mode, cb.r, cs.r), separable(mode, cb.g, cs.g),
               separable(mode, cb.b, cs.b)};
@@ -124,10 +149,14 @@ Rgba expected_pixel(int mode, Rgba backdrop, Rgba source) {
 
 // Channel values stay off every threshold of the formulas (sums of two never near 1, no
 // value at 0.5) and the luminances of backdrop and source colours stay well apart.
-const std::array<Color, 4> kBackdropColors = {Color{0.1f, 0.35f, 0.85f, 1}, {0.85f, 0.6f, 0.1f, 1},
-                                              {0.6f, 0.85f, 0.35f, 1}, {0.35f, 0.1f, 0.6f, 1}};
-const std::array<Color, 4> kSourceColors = {Color{0.35f, 0.6f, 0.1f, 1}, {0.1f, 0.1f, 0.35f, 1},
-                                            {0.85f, 0.85f, 0.6f, 1}, {0.85f, 0.35f, 0.6f, 1}};
+const std::array<Color, 4> kBackdropColors = {Color{0.1f, 0.35f, 0.85f, 1},
+                                              {0.85f, 0.6f, 0.1f, 1},
+                                              {0.6f, 0.85f, 0.35f, 1},
+                                              {0.35f, 0.1f, 0.6f, 1}};
+const std::array<Color, 4> kSourceColors = {Color{0.35f, 0.6f, 0.1f, 1},
+                                            {0.1f, 0.1f, 0.35f, 1},
+                                            {0.85f, 0.85f, 0.6f, 1},
+                                            {0.85f, 0.35f, 0.6f, 1}};
 const std::array<float, 2> kBackdropAlphas = {1.0f, 0.6f};
 const std::array<float, 3> kSourceAlphas = {1.0f, 0.7f, 0.3f};
 constexpr int kCell = 2;
@@ -166,8 +195,8 @@ TEST(BlendModesTest, EveryModeMatchesItsFormulaOverAGridOfColoursAndAlphas) {
   const Picture source_texels{finish(*renderer.read_layer("source")), int(canvas.width),
                               int(canvas.height)};
   // The layer textures hold what drawing the colours over nothing gives.
-  EXPECT_NEAR_RGBA(backdrop_texels.at(0, 0), (Rgba{channel(0.1f), channel(0.35f),
-                                                   channel(0.85f), 255}));
+  EXPECT_NEAR_RGBA(backdrop_texels.at(0, 0),
+                   (Rgba{channel(0.1f), channel(0.35f), channel(0.85f), 255}));
 
   for (uint8_t mode = 0; mode < 26; ++mode) {
     SCOPED_TRACE(std::string("mode ") + std::string(kBlendModeNames[mode]));

@@ -12,9 +12,7 @@ using namespace gpu_testing;
 
 // Premultiplied over, in bytes: what the stroke pipeline gives for a straight colour.
 Rgba over(const Color& top, Rgba under) {
-  auto mix = [&](float c, int u) {
-    return channel(c * top.a + float(u) / 255.0f * (1 - top.a));
-  };
+  auto mix = [&](float c, int u) { return channel(c * top.a + float(u) / 255.0f * (1 - top.a)); };
   return {mix(top.r, under.r), mix(top.g, under.g), mix(top.b, under.b),
           channel(top.a + float(under.a) / 255.0f * (1 - top.a))};
 }
@@ -119,6 +117,22 @@ TEST(CompositorTest, NothingIsPaintedOutsideTheCanvasWhileTheDeskShows) {
   }
 }
 
+TEST(CompositorTest, NewStrokesAreDrawnOverTheBakedTextureWithoutClearingIt) {
+  GlRenderer& renderer = shared_renderer();
+  const CanvasSize canvas{16, 8};
+  renderer.set_low_memory(true);
+  renderer.set_canvas_size(canvas);
+  const std::vector<DrawItem> first{plain_rect(0, 0, 8, 8, Color{1, 0, 0, 1})};
+  const std::vector<DrawItem> second{plain_rect(8, 0, 16, 8, Color{0, 0, 1, 1})};
+  EXPECT_FALSE(renderer.draw_into_layer("fresh", second)) << "no texture yet";
+  renderer.bake_layer("fresh", first);
+  EXPECT_TRUE(renderer.draw_into_layer("fresh", second));
+  const Picture texels{finish(*renderer.read_layer("fresh")), 16, 8};
+  EXPECT_NEAR_RGBA(texels.at(4, 4), (Rgba{255, 0, 0, 255}));
+  EXPECT_NEAR_RGBA(texels.at(12, 4), (Rgba{0, 0, 255, 255}));
+  renderer.set_low_memory(false);
+}
+
 TEST(CompositorTest, LayerTexturesFollowTheBakeScale) {
   GlRenderer& renderer = shared_renderer();
   const struct {
@@ -210,7 +224,8 @@ TEST(CompositorTest, TheSameStampStrokeRebuiltGivesIdenticalPixels) {
   brush.grain = GrainTexture::Noise;
   brush.shapeDistort = 0.5f;
   brush.edgeErosion = 0.3f;
-  const std::vector<StrokePoint> points{{10, 30, 0.8f, 0, 0}, {50, 20, 1, 0, 0}, {85, 45, 0.6f, 0, 0}};
+  const std::vector<StrokePoint> points{
+      {10, 30, 0.8f, 0, 0}, {50, 20, 1, 0, 0}, {85, 45, 0.6f, 0, 0}};
 
   auto bake = [&](const std::string& id) {
     item::Stamps stamps;

@@ -124,13 +124,13 @@ inline CompositeFrame plain_frame(CanvasSize canvas, std::span<const CompositeLa
   return frame;
 }
 
-#define EXPECT_NEAR_RGBA(actual, expected)                                                 \
-  do {                                                                                     \
-    const ::scrivel::gpu_testing::Rgba a_ = (actual), e_ = (expected);                     \
-    EXPECT_TRUE(std::abs(a_.r - e_.r) <= 1 && std::abs(a_.g - e_.g) <= 1 &&                \
-                std::abs(a_.b - e_.b) <= 1 && std::abs(a_.a - e_.a) <= 1)                  \
-        << "got (" << a_.r << "," << a_.g << "," << a_.b << "," << a_.a << ") expected ("  \
-        << e_.r << "," << e_.g << "," << e_.b << "," << e_.a << ")";                       \
+#define EXPECT_NEAR_RGBA(actual, expected)                                                        \
+  do {                                                                                            \
+    const ::scrivel::gpu_testing::Rgba a_ = (actual), e_ = (expected);                            \
+    EXPECT_TRUE(std::abs(a_.r - e_.r) <= 1 && std::abs(a_.g - e_.g) <= 1 &&                       \
+                std::abs(a_.b - e_.b) <= 1 && std::abs(a_.a - e_.a) <= 1)                         \
+        << "got (" << a_.r << "," << a_.g << "," << a_.b << "," << a_.a << ") expected (" << e_.r \
+        << "," << e_.g << "," << e_.b << "," << e_.a << ")";                                      \
   } while (0)
 
 }  // namespace scrivel::gpu_testing
