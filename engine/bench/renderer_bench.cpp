@@ -31,8 +31,8 @@ GlRenderer& bench_renderer() {
 }
 
 // A wavy ribbon of quads along a random path: what an envelope stroke's mesh looks like.
-DrawItem ribbon_stroke(Mulberry32& rng) {
-  item::Plain plain;
+void add_ribbon_stroke(Mulberry32& rng, std::vector<DrawItem>& out) {
+  item::Plain& plain = out.emplace_back().payload.emplace<item::Plain>();
   float x = rng.next() * float(kCanvas.width), y = rng.next() * float(kCanvas.height);
   const float heading = rng.next() * 6.28f, half_width = 2 + 6 * rng.next();
   const Color color{rng.next(), rng.next(), rng.next(), 0.8f};
@@ -47,7 +47,6 @@ DrawItem ribbon_stroke(Mulberry32& rng) {
     x += std::cos(angle) * 6;
     y += std::sin(angle) * 6;
   }
-  return DrawItem{std::move(plain)};
 }
 
 void BM_SteadyFrame(benchmark::State& state) {
@@ -58,7 +57,7 @@ void BM_SteadyFrame(benchmark::State& state) {
   std::vector<CompositeLayer> layers(kLayers);
   for (int l = 0; l < kLayers; ++l) {
     std::vector<DrawItem> baked;
-    for (int s = l; s < strokes; s += kLayers) baked.push_back(ribbon_stroke(rng));
+    for (int s = l; s < strokes; s += kLayers) add_ribbon_stroke(rng, baked);
     layers[size_t(l)].layer_id = "layer-" + std::to_string(l);
     renderer.bake_layer(layers[size_t(l)].layer_id, baked);
   }
@@ -94,7 +93,12 @@ void BM_SteadyFrame(benchmark::State& state) {
   state.counters["draw_calls"] = double(draw_calls) / frames;
   state.counters["bytes_uploaded"] = double(bytes) / frames;
 }
-BENCHMARK(BM_SteadyFrame)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_SteadyFrame)
+    ->Arg(50)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
 
 }  // namespace
 }  // namespace scrivel
