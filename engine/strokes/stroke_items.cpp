@@ -27,15 +27,25 @@ void append_textured_stamp_items(const StrokeItemsInput& input, std::vector<Draw
   Color color = input.color;
   color.a = std::clamp(color.a * opacity, 0.0f, 1.0f);
 
-  item::Stamps stamps;
-  place_stamps(input.points, input.points.front(), input.width, brush, color, stamps.instances);
-  if (stamps.instances.empty()) return;
-
+  // The items are built in place: the stamps go into the output list, or into the inner item of
+  // a blurred one.
   const float blur = brush.blur.value_or(0);
-  if (!(blur > 0.1f)) {
-    out.push_back(DrawItem{std::move(stamps)});
+  const bool blurred = blur > 0.1f;
+  std::shared_ptr<DrawItem> inner;
+  DrawItem* stamp_item = nullptr;
+  if (blurred) {
+    inner = std::make_shared<DrawItem>();
+    stamp_item = inner.get();
+  } else {
+    stamp_item = &out.emplace_back();
+  }
+  std::vector<StampInstance>& dabs = stamp_item->payload.emplace<item::Stamps>().instances;
+  place_stamps(input.points, input.points.front(), input.width, brush, color, dabs);
+  if (dabs.empty()) {
+    if (!blurred) out.pop_back();
     return;
   }
+  if (!blurred) return;
   // The points' box grown by the reach of a dab.
   const float grow = 2 + input.width * brush.widthMultiplier;
   BoundingBox box{input.points[0].x, input.points[0].y, input.points[0].x, input.points[0].y};
@@ -45,9 +55,10 @@ void append_textured_stamp_items(const StrokeItemsInput& input, std::vector<Draw
     box.max_x = std::max(box.max_x, p.x);
     box.max_y = std::max(box.max_y, p.y);
   }
-  box = {box.min_x - grow, box.min_y - grow, box.max_x + grow, box.max_y + grow};
-  out.push_back(DrawItem{
-      item::Blurred{std::make_shared<const DrawItem>(DrawItem{std::move(stamps)}), blur, box}});
+  item::Blurred& wrapper = out.emplace_back().payload.emplace<item::Blurred>();
+  wrapper.inner = std::move(inner);
+  wrapper.radius = blur;
+  wrapper.bounds = {box.min_x - grow, box.min_y - grow, box.max_x + grow, box.max_y + grow};
 }
 
 }  // namespace scrivel
