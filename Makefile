@@ -39,7 +39,7 @@ test-web:
 
 # The web build in Debian's Chromium, driven by playwright-core.
 test-e2e:
-	npx vitest run --config e2e/vitest.config.ts
+	npx vitest run --config e2e/vitest.config.mts
 
 # Until the desktop app exists, `make run` replays a sample script through the engine's
 # command-line driver.

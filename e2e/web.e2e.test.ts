@@ -56,10 +56,7 @@ describe('web build in Chromium', () => {
   it('boots the engine worker and reports the renderer it has', async () => {
     const page = await openPage();
     await expect.poll(() => status(page).textContent(), SLOW).not.toBe('engine starting');
-    // This build has no renderer yet: the view says so instead of pretending to draw.
-    expect(await status(page).textContent()).toBe(
-      'renderer failed: no WebGPU adapter nor WebGL2 context: surface: this engine build has no renderer',
-    );
+    expect(await status(page).textContent()).toMatch(/^renderer: WebGL2 \(.+\)$/);
     expect(page.workers().some((worker) => worker.url().includes('/engine/engine-worker-'))).toBe(true);
     await page.close();
   });
@@ -96,7 +93,7 @@ describe('web build in Chromium', () => {
     await page.getByRole('button', { name: 'New drawing' }).click();
     const second = await restarted;
     expect(second.url()).toContain('/engine/engine-worker-');
-    await expect.poll(() => status(page).textContent(), SLOW).toContain('no WebGPU adapter nor WebGL2 context');
+    await expect.poll(() => status(page).textContent(), SLOW).toMatch(/^renderer: WebGL2 \(/);
     await page.close();
   });
 

@@ -14,6 +14,8 @@ packages=(
   libglu1-mesa-dev
   # browser end-to-end tests (driven by playwright-core; never a downloaded browser)
   chromium
+  # renderer: headless OpenGL ES through EGL (Mesa llvmpipe), PNG writing for scrivel-cli
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libstb-dev
 )
 
 missing=()

@@ -1,6 +1,4 @@
-// The binding's way to the WebGL2 renderer. The renderer library defines
-// `start_webgl2_renderer_build`; an engine build without a renderer links `no_renderer.cpp`
-// instead, whose builds fail before they start, so a canvas never looks drawn when it is not.
+// The binding's way to the WebGL2 renderer (`webgl_renderer_factory.cpp`).
 #pragma once
 
 #include <emscripten/val.h>

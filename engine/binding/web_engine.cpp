@@ -150,13 +150,11 @@ int WebEngine::save_project_file(const std::string& path, const std::string& met
   int code = web_code::kNoEngineForSave;
   guarded("saveProjectFile", [&] {
     if (!engine_) return;
-    (void)meta_json;
-    (void)project_id;
-    (void)allow_empty;
-    // Project files arrive with the project file format; until then a save is refused honestly.
-    diag::line("[ENGINE][ERR] saveProjectFile " + path +
-               " refused: this engine build cannot write project files");
-    code = web_code::kRejected;
+    const ev::ProjectFileSaved saved = engine_->save_project_file(
+        cmd::SaveProjectToFile{path, meta_json, allow_empty, project_id});
+    code = saved.written ? web_code::kWritten
+           : saved.error ? web_code::kRejected
+                         : web_code::kSkipped;
   });
   return code;
 }

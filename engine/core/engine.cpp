@@ -9,6 +9,8 @@
 #include "core/document_json.h"
 #include "core/stress.h"
 #include "strokes/capture.h"
+#include "strokes/item_settings.h"
+#include "strokes/stroke_items.h"
 
 namespace scrivel {
 namespace {
@@ -142,6 +144,7 @@ void Engine::set_renderer(std::unique_ptr<Renderer> renderer) {
   renderer_flags_applied_ = false;
   renderer_failure_.reset();
   dirty_bakes_.mark_all();
+  new_static_strokes_.clear();
   ++command_counter_;
 }
 
@@ -267,6 +270,15 @@ void Engine::begin_draw_stroke(const cmd::BeginStroke& c) {
   scene_.active_stroke = std::move(stroke);
 }
 
+void Engine::note_new_static_strokes(const Layer& layer, size_t added) {
+  auto pending = std::find_if(new_static_strokes_.begin(), new_static_strokes_.end(),
+                              [&](const NewStrokes& n) { return n.layer_id == layer.id; });
+  if (pending == new_static_strokes_.end())
+    new_static_strokes_.push_back({layer.id, layer.strokes.size() - added, layer.strokes.size()});
+  else
+    pending->count = layer.strokes.size();
+}
+
 void Engine::commit_active_stroke() {
   if (!scene_.active_stroke) return;
   ActiveStroke active = std::move(*scene_.active_stroke);
@@ -308,7 +320,8 @@ void Engine::commit_active_stroke() {
     for (StrokePoint& point : mirrored.points) point = apply_copy(copy, point, cx, cy);
     layer->strokes.push_back(std::move(mirrored));
   }
-  dirty_bakes_.mark(layer->id);
+  // Without a renderer there is no texture to draw into: installing one bakes every layer.
+  if (renderer_) note_new_static_strokes(*layer, 1 + copies.size());
   recompute_animated_flag();
   emit_undo_redo_changed();
 }
@@ -685,15 +698,14 @@ void Engine::apply(cmd::SaveProject&) {
   emit(ev::ProjectSaved{project_json(scene_, animation_assist())});
 }
 
-void Engine::apply(cmd::SaveProjectToFile& c) {
+ev::ProjectFileSaved Engine::save_project_file(const cmd::SaveProjectToFile& c) {
   ev::ProjectFileSaved saved = project_save_summary(c.path, scene_);
   std::optional<std::string> error;
   if (project_id_ && *project_id_ != c.project_id) {
     error = "engine belongs to project " + *project_id_ + "; save for project " + c.project_id +
             " refused";
   } else if (saved.stroke_count == 0 && saved.image_count == 0 && !c.allow_empty) {
-    emit(std::move(saved));
-    return;
+    return saved;
   } else {
     error = write_project_file(c.path, scene_, animation_assist(), c.meta_json);
   }
@@ -703,7 +715,11 @@ void Engine::apply(cmd::SaveProjectToFile& c) {
   } else {
     saved.written = true;
   }
-  emit(std::move(saved));
+  return saved;
+}
+
+void Engine::apply(cmd::SaveProjectToFile& c) {
+  emit(save_project_file(c));
 }
 
 void Engine::apply(cmd::LoadProject& c) {
@@ -858,9 +874,130 @@ void Engine::render_frame(float time) {
   draw_tick(time);
 }
 
+std::unique_ptr<PixelsInFlight> Engine::read_canvas() {
+  if (!renderer_) return nullptr;
+  update_layer_textures();
+  collect_composite_layers();
+  CompositeFrame frame;
+  frame.background = scene_.background;
+  frame.canvas = scene_.canvas;
+  frame.layers = composite_layers_;
+  return renderer_->read_canvas(frame);
+}
+
+void Engine::build_items(const StrokeItemsInput& input, std::vector<DrawItem>& out) {
+  append_stroke_items(input, stroke_build_, out);
+}
+
+void Engine::append_baked_items(const Layer& layer, size_t first, size_t end) {
+  for (size_t i = first; i < end; ++i) {
+    const StrokeData& stroke = layer.strokes[i];
+    const BrushRender& brush = stroke.renderOverrides ? *stroke.renderOverrides : brush_render_;
+    StrokeItemsInput input;
+    input.points = stroke.points;
+    input.color = stroke.color;
+    input.width = stroke.strokeWidth;
+    input.opacity = stroke.opacity;
+    input.is_eraser = stroke.isEraser;
+    input.brush = &brush;
+    input.clock = clock_;
+    input.eraser_hardness = stroke.eraserHardness.value_or(eraser_hardness_);
+    input.animation_amplitude = stroke.animation ? stroke.animation->amplitude : 0;
+    build_items(input, bake_items_);
+  }
+}
+
+void Engine::append_live_items(const Layer& layer, std::vector<DrawItem>& out) {
+  const ActiveStroke& active = *scene_.active_stroke;
+  if (active.points.size() < 2) return;
+  // The layer's animation strength and speed shape the brush's own motion while it is drawn.
+  const bool scaled = layer.animStrength != 1 || layer.animSpeed != 1;
+  if (scaled)
+    live_brush_ =
+        item_settings::scaled_for_layer(brush_render_, layer.animStrength, layer.animSpeed);
+  const BrushRender& brush = scaled ? live_brush_ : brush_render_;
+  const float amplitude =
+      active.is_eraser
+          ? 0
+          : item_settings::scaled_for_layer(scene_.animation, layer.animStrength, layer.animSpeed)
+                .amplitude;
+  if (brush.blend) {
+    blend::pick_up(active.points, item_settings::effective_width(active.width, brush), *brush.blend,
+                   active.color, blend_snapshot_, blend_carry_);
+  }
+  symmetry_.paths(active.points, float(scene_.canvas.width) / 2, float(scene_.canvas.height) / 2,
+                  live_paths_);
+  for (size_t i = 0; i < live_paths_.size(); ++i) {
+    StrokeItemsInput input;
+    input.points = live_paths_[i];
+    input.color = active.color;
+    input.width = active.width;
+    input.opacity = active.opacity;
+    input.is_eraser = active.is_eraser;
+    input.brush = &brush;
+    input.extra_opacity = layer.opacity;
+    input.clock = clock_;
+    input.eraser_hardness = eraser_hardness_;
+    input.animation_amplitude = amplitude;
+    // The carried paint belongs to the drawn path; mirrored copies show the stroke colour.
+    if (brush.blend && i == 0) input.blend_colors = blend_carry_.colors;
+    build_items(input, out);
+  }
+}
+
+void Engine::update_layer_textures() {
+  for (const NewStrokes& fresh : new_static_strokes_) {
+    if (dirty_bakes_.all() || dirty_bakes_.layers().contains(fresh.layer_id)) continue;
+    const Layer* layer = scene_.find_layer(fresh.layer_id);
+    if (!layer) continue;
+    // Anything else that changed the layer since the commit calls for a whole bake.
+    bool drawn = false;
+    if (layer->strokes.size() == fresh.count) {
+      bake_items_.clear();
+      append_baked_items(*layer, fresh.first, fresh.count);
+      drawn = renderer_->draw_into_layer(layer->id, bake_items_);
+    }
+    if (!drawn) dirty_bakes_.mark(layer->id);
+  }
+  new_static_strokes_.clear();
+  if (!dirty_bakes_.pending()) return;
+  layer_ids_.clear();
+  for (const Layer& layer : scene_.layers) {
+    layer_ids_.push_back(layer.id);
+    if (!dirty_bakes_.all() && !dirty_bakes_.layers().contains(layer.id)) continue;
+    bake_items_.clear();
+    append_baked_items(layer, 0, layer.strokes.size());
+    renderer_->bake_layer(layer.id, bake_items_);
+  }
+  renderer_->prune_layers(layer_ids_);
+  dirty_bakes_.reset();
+}
+
+void Engine::collect_composite_layers() {
+  size_t count = 0;
+  for (const Layer& layer : scene_.layers) {
+    if (!layer.visible) continue;
+    if (composite_layers_.size() <= count) composite_layers_.emplace_back();
+    CompositeLayer& out = composite_layers_[count++];
+    out.layer_id = layer.id;
+    out.items.clear();
+    out.second_items.clear();
+    out.opacity = layer.opacity;
+    out.blend_mode = uint8_t(layer.blendMode);
+    out.tint = {0, 0, 0};
+    out.tint_strength = 0;
+    out.transform.reset();
+    if (scene_.active_stroke && layer.id == scene_.active_layer_id)
+      append_live_items(layer, out.items);
+  }
+  composite_layers_.resize(count);
+}
+
 void Engine::draw_tick(float time) {
   const auto cpu_start = std::chrono::steady_clock::now();
   last_drawn_ = DrawnStamps{time, command_counter_, surface_generation_};
+
+  update_layer_textures();
 
   if (animation_mode_.enabled && animation_mode_.playing) {
     const PlaybackPosition position =
@@ -876,9 +1013,19 @@ void Engine::draw_tick(float time) {
   }
 
   const ViewSize view = view_size_.value_or(ViewSize{});
-  const PresentOutcome outcome =
-      renderer_->draw_frame(scene_, FrameView{clock_, view.width, view.height, &dirty_bakes_});
-  dirty_bakes_.reset();
+  collect_composite_layers();
+  CompositeFrame frame;
+  frame.background = scene_.background;
+  frame.canvas = scene_.canvas;
+  frame.camera = scene_.camera;
+  frame.view_width = view.width;
+  frame.view_height = view.height;
+  frame.guide_mode = uint32_t(draw_guide_.mode);
+  frame.guide_spacing = draw_guide_.spacing;
+  frame.symmetry_kind = uint32_t(symmetry_.mode);
+  frame.symmetry_branches = symmetry_.branches;
+  frame.layers = composite_layers_;
+  const PresentOutcome outcome = renderer_->draw_frame(frame);
   last_present_failed_ = !outcome.presented;
   if (!outcome.presented) {
     ++present_failures_;
@@ -898,7 +1045,11 @@ void Engine::draw_tick(float time) {
     stats_.restart(time);
     stats_started_ = true;
   }
-  const RenderCounters& counters = renderer_->counters();
+  // The renderer counts drawing; outlines and their tessellation are built here.
+  RenderCounters counters = renderer_->counters();
+  counters.contour_ns += stroke_build_.paths.contour_ns;
+  counters.tess_ns += stroke_build_.paths.tess_ns;
+  stroke_build_.paths.contour_ns = stroke_build_.paths.tess_ns = 0;
   stats_.record_drawn_tick(time, cpu_ms, counters);
   if (group_blur_passes_ && !disable_blur_passes_ &&
       counters.blurred_items_seen !=

@@ -12,12 +12,14 @@
 
 #include "core/camera.h"
 #include "core/commands.h"
+#include "core/dirty_bakes.h"
 #include "core/events.h"
 #include "core/frame_state.h"
 #include "core/project_file.h"
 #include "core/renderer_api.h"
 #include "core/scene.h"
 #include "strokes/blend_mix.h"
+#include "strokes/stroke_builder.h"
 
 namespace scrivel {
 
@@ -55,6 +57,12 @@ class Engine {
   bool renderer_build_pending() const { return pending_renderer_ != nullptr; }
   RendererState renderer_state() const;
   bool gpu_work_pending() const;
+  // Bakes what is dirty and starts reading back the composited canvas at canvas size (document
+  // background and every visible layer); nothing without a renderer.
+  std::unique_ptr<PixelsInFlight> read_canvas();
+
+  // Writes the project file into the file table; the outcome is what ProjectFileSaved reports.
+  ev::ProjectFileSaved save_project_file(const cmd::SaveProjectToFile& request);
 
   // Takes the whole event queue as one JSON array.
   std::string drain_events();
@@ -144,6 +152,8 @@ class Engine {
   void emit_layers_changed();
   void begin_draw_stroke(const cmd::BeginStroke& c);
   void commit_active_stroke();
+  // Remembers the layer's last stroke for drawing into its texture at the next drawn tick.
+  void note_new_static_strokes(const Layer& layer, size_t added);
   void recompute_animated_flag();
   // Records the layer's current content as one history entry (nothing for an unknown layer).
   void push_layer_undo(std::string_view layer_id, uint32_t count, HistoryKind kind);
@@ -161,6 +171,17 @@ class Engine {
   // the current ones), clears the history and emits the load events.
   void apply_project(std::optional<std::vector<Layer>> layers, const ProjectSettings& settings);
   AnimationAssist animation_assist() const;
+  // Draws newly committed static strokes into their layers' textures, re-bakes the layers the
+  // dirty set names and drops textures of deleted layers.
+  void update_layer_textures();
+  // Appends the items of a layer's strokes [first, end) for its baked texture.
+  void append_baked_items(const Layer& layer, size_t first, size_t end);
+  // The visible layers with their live items, bottom first, into `composite_layers_`.
+  void collect_composite_layers();
+  // The renderer items of one stroke (committed or being drawn).
+  void build_items(const StrokeItemsInput& input, std::vector<DrawItem>& out);
+  // The live items of the stroke being drawn on `layer`, with its symmetry copies.
+  void append_live_items(const Layer& layer, std::vector<DrawItem>& out);
 
   Scene scene_;
   std::unique_ptr<Renderer> renderer_;
@@ -216,6 +237,20 @@ class Engine {
   bool last_present_failed_ = false;
   uint64_t present_failures_ = 0;
   uint64_t gpu_errors_ = 0;
+  // Static strokes committed since the last drawn tick: strokes [first, count) of the layer, drawn
+  // straight into its texture unless the layer changed otherwise meanwhile.
+  struct NewStrokes {
+    std::string layer_id;
+    size_t first = 0, count = 0;
+  };
+  std::vector<NewStrokes> new_static_strokes_;
+  // Reused every drawn tick so that frames do not allocate.
+  std::vector<DrawItem> bake_items_;
+  std::vector<std::string> layer_ids_;
+  std::vector<CompositeLayer> composite_layers_;
+  StrokeBuildWorkspace stroke_build_;
+  std::vector<std::vector<StrokePoint>> live_paths_;
+  BrushRender live_brush_;
   StatsWindow stats_;
   bool stats_started_ = false;
   uint64_t command_counter_ = 0;

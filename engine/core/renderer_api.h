@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "core/dirty_bakes.h"
 #include "core/document.h"
+#include "renderer/draw_item.h"
 
 namespace scrivel {
 
@@ -27,17 +30,32 @@ struct RenderCounters {
   uint64_t contour_ns = 0, tess_ns = 0, buffer_ns = 0, encode_ns = 0, anim_build_ns = 0;
 };
 
-// Everything the compositor needs besides the document.
-struct FrameView {
-  float clock = 0;
-  float view_width = 1, view_height = 1;
-  // Layers to re-bake before composing (consumed by this frame).
-  const DirtyBakes* dirty_bakes = nullptr;
+// One frame as the compositor draws it: the document's look, the view and the layers.
+struct CompositeFrame {
+  Color background;
+  CanvasSize canvas;
+  Camera camera;
+  float view_width = 1, view_height = 1;  // screen points; the surface has this many pixels
+  uint32_t guide_mode = 0;                // 0 none, 1 grid, 2 dots
+  float guide_spacing = 40;               // canvas px
+  uint32_t symmetry_kind = 0;             // 0 none, 1 vertical, 2 horizontal, 3 quadrant, 4 radial
+  uint32_t symmetry_branches = 4;
+  std::span<const CompositeLayer> layers;  // visible layers, bottom first
 };
 
 struct PresentOutcome {
   bool presented = true;
   std::string failure;  // why the frame was not presented
+};
+
+// Pixels on their way back from the GPU: tight RGBA rows, premultiplied. Polled, never waited
+// for; an empty result means the read-back failed.
+class PixelsInFlight {
+ public:
+  virtual ~PixelsInFlight() = default;
+  virtual std::optional<std::vector<uint8_t>> poll() = 0;
+  virtual int width() const = 0;
+  virtual int height() const = 0;
 };
 
 class Renderer {
@@ -52,9 +70,20 @@ class Renderer {
   virtual void set_low_memory(bool low_memory) = 0;
   virtual float bake_scale() const = 0;
   virtual void set_blur_flags(bool disable_blur_passes, bool group_blur_passes) = 0;
-  // Composes the document and presents it; the frame's counters are then in `counters`.
-  virtual PresentOutcome draw_frame(const Scene& scene, const FrameView& view) = 0;
+  // Draws a layer's static items into its baked texture, cleared first.
+  virtual void bake_layer(std::string_view layer_id, std::span<const DrawItem> items) = 0;
+  // Draws items over a layer's baked texture without clearing it; false when the layer has no
+  // texture yet, so the caller bakes the whole layer instead.
+  virtual bool draw_into_layer(std::string_view layer_id, std::span<const DrawItem> items) = 0;
+  // Drops the baked textures of layers that are not listed.
+  virtual void prune_layers(std::span<const std::string> layer_ids) = 0;
+  // Composes one frame and presents it. The counters of the tick (bakes and frame) are then in
+  // `counters`.
+  virtual PresentOutcome draw_frame(const CompositeFrame& frame) = 0;
   virtual const RenderCounters& counters() const = 0;
+  // Composes the canvas at canvas size (background and layers; no camera, desk, border or
+  // guide) and starts reading it back, rows top first.
+  virtual std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame& frame) = 0;
 };
 
 // An asynchronous renderer build; the frame tick polls it until it yields a renderer or an error.

@@ -5,6 +5,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,19 +24,38 @@ class FakeRenderer : public Renderer {
   void set_low_memory(bool low) override { low_memory = low; }
   float bake_scale() const override { return low_memory ? 1.0f : 2.0f; }
   void set_blur_flags(bool, bool) override {}
-  PresentOutcome draw_frame(const Scene&, const FrameView& view) override {
+  void bake_layer(std::string_view layer_id, std::span<const DrawItem> items) override {
+    baked.emplace_back(layer_id);
+    baked_item_count += items.size();
+  }
+  bool draw_into_layer(std::string_view layer_id, std::span<const DrawItem> items) override {
+    if (std::find(baked.begin(), baked.end(), layer_id) == baked.end()) return false;
+    drawn_into.emplace_back(layer_id);
+    baked_item_count += items.size();
+    return true;
+  }
+  void prune_layers(std::span<const std::string> layer_ids) override {
+    kept_layers.assign(layer_ids.begin(), layer_ids.end());
+  }
+  PresentOutcome draw_frame(const CompositeFrame& frame) override {
     ++frames_drawn;
-    last_clock = view.clock;
+    last_frame_layers.clear();
+    for (const CompositeLayer& layer : frame.layers) last_frame_layers.push_back(layer);
     return {present, present ? "" : "surface lost"};
   }
   const RenderCounters& counters() const override { return frame_counters; }
+  std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame&) override { return nullptr; }
 
   bool surface = true;
   bool present = true;
   bool low_memory = false;
   CanvasSize canvas;
   int frames_drawn = 0;
-  float last_clock = -1;
+  std::vector<std::string> baked;       // layer ids in bake order, over all ticks
+  std::vector<std::string> drawn_into;  // layers that got new strokes without a bake
+  size_t baked_item_count = 0;
+  std::vector<std::string> kept_layers;
+  std::vector<CompositeLayer> last_frame_layers;
   RenderCounters frame_counters;
 };
 

@@ -159,9 +159,11 @@ TEST(PlaybackTest, PauseFreezesTheClockAndPlayback) {
   h.send(R"({"type":"SetAnimationsPaused","paused":true})");
   h.engine.render_frame(3.0f);
   EXPECT_EQ(h.engine.clock(), 0.5f);
+  const int frames_before = renderer->frames_drawn;
   h.send(R"({"type":"SetEraserHardness","hardness":0.1})");
   h.engine.render_frame(4.0f);
-  EXPECT_EQ(renderer->last_clock, 0.5f);  // edits still draw, at the frozen clock
+  EXPECT_EQ(renderer->frames_drawn, frames_before + 1);  // edits still draw
+  EXPECT_EQ(h.engine.clock(), 0.5f);                     // at the frozen clock
   h.send(R"({"type":"SetAnimationsPaused","paused":false})");
   h.engine.render_frame(5.0f);
   EXPECT_EQ(h.engine.clock(), 5.0f);

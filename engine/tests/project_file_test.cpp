@@ -91,7 +91,8 @@ std::vector<std::string> member_names(const std::string& text) {
   rapidjson::Document document;
   document.Parse(text.c_str());
   std::vector<std::string> names;
-  for (const auto& m : document.GetObject()) names.emplace_back(m.name.GetString());
+  const rapidjson::Value& object = document;
+  for (const auto& m : object.GetObject()) names.emplace_back(m.name.GetString());
   return names;
 }
 

@@ -1,8 +1,8 @@
 // scrivel-cli: drives the engine from a script, for people and tests that want the engine without
 // the interface.
 //
-//   scrivel-cli replay [--canvas WxH] [--put TABLEPATH=DISKFILE]... [--take TABLEPATH=DISKFILE]...
-//                      < script
+//   scrivel-cli replay [--canvas WxH] [--png OUT.png] [--put TABLEPATH=DISKFILE]...
+//                      [--take TABLEPATH=DISKFILE]... < script
 //
 // One item per line: a JSON command, "#touch PHASE X Y PRESSURE TILT AZIMUTH" (phase 1 move,
 // 2 end, 3 cancel), "#tick SECONDS", "#drain" (prints the drained events on one line), or
@@ -12,6 +12,11 @@
 // --put copies a disk file into the engine's file table before the script runs (for
 // LoadProjectFromFile); --take writes a table entry to disk after the script when the entry
 // exists (for files written by SaveProjectToFile or an export). Both may be repeated.
+//
+// With --png the engine draws on a headless OpenGL ES context (EGL, llvmpipe without a GPU) and,
+// after the script, the composited canvas (background and every visible layer at canvas size,
+// no camera, desk or guide) is written as an RGBA PNG.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,16 +25,20 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/engine.h"
 #include "core/memfs.h"
+#include "png_file.h"
+#include "renderer/egl/egl_renderer_build.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: scrivel-cli replay [--canvas WIDTHxHEIGHT] [--put TABLEPATH=DISKFILE]...\n"
-    "                          [--take TABLEPATH=DISKFILE]... < script\n";
+    "usage: scrivel-cli replay [--canvas WIDTHxHEIGHT] [--png OUT.png]\n"
+    "                          [--put TABLEPATH=DISKFILE]... [--take TABLEPATH=DISKFILE]...\n"
+    "                          < script\n";
 
 // A table path and a disk file, given as TABLEPATH=DISKFILE.
 struct FileMapping {
@@ -127,10 +136,34 @@ bool run_directive(scrivel::Engine& engine, const std::string& line) {
   return false;
 }
 
-int replay(uint32_t canvas_width, uint32_t canvas_height, const std::vector<FileMapping>& puts,
-           const std::vector<FileMapping>& takes) {
+// Reads the composited canvas back and writes it; false (with a message) on any failure.
+bool write_canvas_png(scrivel::Engine& engine, const std::string& path) {
+  const std::unique_ptr<scrivel::PixelsInFlight> readback = engine.read_canvas();
+  if (!readback) {
+    std::cerr << "scrivel-cli: no renderer, nothing to write to " << path << '\n';
+    return false;
+  }
+  std::optional<std::vector<uint8_t>> pixels;
+  while (!(pixels = readback->poll())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!scrivel::cli::write_png(path, readback->width(), readback->height(), *pixels)) {
+    std::cerr << "scrivel-cli: cannot write " << path << '\n';
+    return false;
+  }
+  return true;
+}
+
+int replay(uint32_t canvas_width, uint32_t canvas_height, const std::string& png_path,
+           const std::vector<FileMapping>& puts, const std::vector<FileMapping>& takes) {
   if (!put_files(puts)) return 1;
   scrivel::Engine engine(canvas_width, canvas_height);
+  if (!png_path.empty()) {
+    engine.start_renderer_build(scrivel::start_egl_renderer_build());
+    engine.poll_pending_renderer();
+    if (engine.renderer_state() == scrivel::RendererState::Failed) {
+      std::cout << engine.drain_events() << '\n';
+      return 1;
+    }
+  }
   std::string line;
   size_t line_number = 0;
   while (std::getline(std::cin, line)) {
@@ -145,8 +178,9 @@ int replay(uint32_t canvas_width, uint32_t canvas_height, const std::vector<File
     if (const auto error = engine.handle_command_json(line))
       std::cerr << "scrivel-cli: line " << line_number << ": " << *error << '\n';
   }
+  const bool written = png_path.empty() || write_canvas_png(engine, png_path);
   std::cout << engine.drain_events() << '\n';
-  return take_files(takes) ? 0 : 1;
+  return take_files(takes) && written ? 0 : 1;
 }
 
 }  // namespace
@@ -158,6 +192,7 @@ int main(int argc, char** argv) {
   }
   uint32_t width = 1080, height = 1920;
   std::vector<FileMapping> puts, takes;
+  std::string png_path;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -167,8 +202,12 @@ int main(int argc, char** argv) {
       ++i;
       continue;
     }
+    if (arg == "--png" && i + 1 < argc && argv[i + 1][0] != '\0') {
+      png_path = argv[++i];
+      continue;
+    }
     std::cerr << "scrivel-cli: bad argument: " << arg << '\n' << kUsage;
     return 2;
   }
-  return replay(width, height, puts, takes);
+  return replay(width, height, png_path, puts, takes);
 }

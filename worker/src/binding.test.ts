@@ -57,11 +57,11 @@ describe('WebEngine', () => {
     engine.delete();
   });
 
-  it('refuses a surface honestly while the build has no renderer', () => {
+  it('refuses a surface that cannot give a WebGL2 context', () => {
     const engine = new engineModule.WebEngine();
     engine.init(64, 64);
     expect(() => engine.attachCanvas({} as OffscreenCanvas, 64, 64, 64, 64, false)).toThrow(
-      'surface: this engine build has no renderer',
+      'surface: WebGL2 is unavailable on this canvas',
     );
     expect(engine.rendererState()).toBe(RENDERER_NONE);
     engine.delete();

@@ -140,7 +140,7 @@ describe('engine worker', () => {
       [
         {
           type: 'RendererFailed',
-          message: 'no WebGPU adapter nor WebGL2 context: surface: this engine build has no renderer',
+          message: 'no WebGPU adapter nor WebGL2 context: surface: WebGL2 is unavailable on this canvas',
         },
       ],
     ]);
@@ -171,8 +171,13 @@ describe('engine worker', () => {
       allowEmpty: true,
     });
     const saved = h.replies.find((reply) => reply.t === 'saved');
-    expect(saved).toMatchObject({ t: 'saved', id: 7 });
-    expect(saved && 'file' in saved).toBe(false);
+    expect(saved).toMatchObject({ t: 'saved', id: 7, code: 1 });
+    // The written file leaves the table with the reply.
+    expect(saved && 'file' in saved && saved.file?.path).toBe('/docs/p.scrivfile');
+    await h.send({ t: 'save', id: 8, path: '/docs/q.scrivfile', metaJson: '{}', projectId: 'p', allowEmpty: false });
+    const skipped = h.replies.find((reply) => reply.t === 'saved' && reply.id === 8);
+    expect(skipped).toMatchObject({ code: 0 });
+    expect(skipped && 'file' in skipped).toBe(false);
   });
 
   it('goes fatal once when boot fails and then ignores everything', async () => {

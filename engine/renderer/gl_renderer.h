@@ -1,0 +1,203 @@
+// The GPU renderer on OpenGL ES 3.0 / WebGL2: layer textures at bake scale, the per-frame
+// composite onto the drawing surface, blur groups, stamps and grain, and read-backs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/renderer_api.h"
+#include "renderer/buffer_pool.h"
+#include "renderer/gl.h"
+#include "renderer/gl_context.h"
+#include "renderer/readback.h"
+
+namespace scrivel {
+
+// Bake scale for a canvas: 1 when the larger side exceeds 1600 px or memory is low, else 2.
+float bake_scale_for(CanvasSize canvas, bool low_memory);
+
+struct TextureSize {
+  uint32_t width = 1, height = 1;
+  bool operator==(const TextureSize&) const = default;
+};
+
+// A canvas side at bake scale, truncated and clamped to 1..max_texture_size.
+TextureSize bake_texture_size(CanvasSize canvas, float scale, uint32_t max_texture_size);
+
+// Premultiplied RGBA picture placed on the canvas (an imported image of a layer).
+struct ImagePlacement {
+  float x = 0, y = 0, width = 0, height = 0, rotation = 0;
+};
+
+class GlRenderer final : public Renderer {
+ public:
+  // Compiles every program and sets up the device objects on the given (current) context.
+  static std::variant<std::unique_ptr<GlRenderer>, std::string> create(
+      std::unique_ptr<GlContext> context);
+  ~GlRenderer() override;
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  std::string backend_name() const override;
+  std::string adapter_name() const override;
+  bool has_surface() const override { return surface_attached_; }
+  void release_surface() override;
+  void set_canvas_size(CanvasSize size) override;
+  void set_low_memory(bool low_memory) override;
+  float bake_scale() const override { return bake_scale_; }
+  void set_blur_flags(bool disable_blur_passes, bool group_blur_passes) override;
+  void bake_layer(std::string_view layer_id, std::span<const DrawItem> items) override;
+  bool draw_into_layer(std::string_view layer_id, std::span<const DrawItem> items) override;
+  void prune_layers(std::span<const std::string> layer_ids) override;
+  PresentOutcome draw_frame(const CompositeFrame& frame) override;
+  const RenderCounters& counters() const override { return counters_; }
+
+  // Waits until the GPU has finished every command so far (benchmarks time whole frames).
+  void wait_idle();
+  // A new drawing surface after a release (offscreen surface contexts only).
+  void attach_surface();
+  uint32_t max_texture_size() const { return max_texture_size_; }
+  TextureSize bake_size() const { return bake_size_; }
+  // Size of a layer's baked texture; nothing for a layer without one.
+  std::optional<TextureSize> layer_texture_size(std::string_view layer_id) const;
+  size_t pooled_buffer_bytes() const { return pool_.pooled_bytes(); }
+  // Whether the last frame went through the offscreen composite target (a layer needed a
+  // backdrop) instead of straight onto the surface.
+  bool composite_target_used() const { return composite_target_used_; }
+
+  void upload_image(std::string image_id, uint32_t width, uint32_t height,
+                    std::span<const uint8_t> premultiplied_rgba, ImagePlacement placement);
+
+  std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame& frame) override;
+  // Reads back what the last frame presented (offscreen surface contexts). Rows come bottom
+  // first, as the surface is shown upside up.
+  std::optional<PixelReadback> read_surface();
+  // Reads back a layer's baked texture, rows top first; nothing for an unknown layer.
+  std::optional<PixelReadback> read_layer(std::string_view layer_id);
+
+ private:
+  struct Texture {
+    GLuint texture = 0, framebuffer = 0;
+    TextureSize size;
+  };
+  // Where items are drawn: a framebuffer, its size, and the camera that maps canvas px to it.
+  struct Target {
+    GLuint framebuffer = 0;
+    TextureSize size;
+    GLuint camera = 0;
+    float pixels_per_canvas_px = 1;  // for blur regions: bake scale on canvas textures
+  };
+  struct LayerParamsValue {
+    float opacity = -1;
+    uint32_t mode = 0, tint_rgb = 0;
+    float tint_strength = 0;
+  };
+  struct LayerTarget {
+    Texture texture;
+    GLuint params = 0;
+    LayerParamsValue written;
+  };
+  struct ImageTexture {
+    Texture texture;
+    ImagePlacement placement;
+  };
+  enum class Pipeline : uint8_t {
+    None,
+    Stroke,
+    Eraser,
+    GrainStroke,
+    Circle,
+    Stamp,
+    Blit,
+    BlitEraser,
+    LayerBlend,
+    Present,
+    Blur,
+    Guide
+  };
+  enum class Blend : uint8_t { Over, Erase, Replace };
+  struct Programs {
+    GLuint stroke = 0, grain = 0, circle = 0, stamp = 0, blit = 0, blend = 0, present = 0, blur = 0,
+           guide = 0;
+  };
+
+  explicit GlRenderer(std::unique_ptr<GlContext> context);
+  std::optional<std::string> initialise();
+
+  Texture make_texture(TextureSize size, GLenum filter, const void* pixels = nullptr);
+  void destroy(Texture& texture);
+  void drop_canvas_textures();
+  void begin_counting();
+  LayerTarget& ensure_layer_target(std::string_view layer_id);
+  // The surface for this frame: the canvas of a window surface as it is, or the offscreen
+  // surface sized to the view.
+  TextureSize ensure_surface(float view_width, float view_height);
+  void ensure_sized(Texture& texture, TextureSize size);
+  void ensure_atlases();
+  void write_camera(GLuint buffer, const std::array<float, 6>& affine,
+                    const std::array<float, 4>& clip_rect);
+  void write_layer_params(LayerTarget& target, const CompositeLayer& layer);
+  void rebuild_static_quads(const CompositeFrame& frame, float zoom);
+
+  void use(Pipeline pipeline);
+  void bind_target(const Target& target);
+  void bind_camera(GLuint camera);
+  void set_attributes(std::span<const std::array<int, 2>> components_offsets, GLsizei stride,
+                      GLuint divisor);
+  GLuint upload(GLenum kind, const void* data, size_t bytes);
+
+  void compose(const CompositeFrame& frame, const Target& target, bool screen_chrome);
+  void composite_layer_texture(const Texture& texture, GLuint params, uint8_t mode,
+                               const Target& target, const std::optional<LayerTransform>& pose);
+  void encode_items(std::span<const DrawItem> items, const Target& target);
+  void draw_item(const DrawItem& item, const Target& target, bool eraser_as_coverage);
+  void draw_blur_group(std::span<const DrawItem> group, const Target& target, bool erases,
+                       float radius, bool grouped);
+  void draw_quad(GLuint vertex_buffer, GLint first, GLsizei count);
+
+  std::unique_ptr<GlContext> context_;
+  Programs programs_;
+  GLuint vertex_array_ = 0;
+  GLuint camera_screen_ = 0, camera_unclipped_ = 0, camera_canvas_ = 0;
+  GLuint neutral_params_ = 0, blur_params_ = 0, guide_params_ = 0;
+  GLuint canvas_quad_ = 0, background_quad_ = 0, border_quads_ = 0;
+  BufferPool pool_;
+  std::vector<PooledBuffer> in_flight_;
+  UploadCounters upload_counters_;
+
+  uint32_t max_texture_size_ = 4096;
+  CanvasSize canvas_;
+  bool low_memory_ = false;
+  float bake_scale_ = 2;
+  TextureSize bake_size_;
+  bool disable_blur_passes_ = true, group_blur_passes_ = false;
+  bool surface_attached_ = true;
+
+  std::map<std::string, LayerTarget, std::less<>> layers_;
+  std::map<std::string, ImageTexture, std::less<>> images_;
+  Texture surface_, composite_, backdrop_, flatten_, scratch_a_, scratch_b_, export_target_;
+  Texture grain_atlas_, tip_atlas_, paper_;
+  GLuint blank_texture_ = 0;
+
+  // Cached chrome: rebuilt when the canvas size, background or border width change.
+  std::optional<Color> cached_background_;
+  CanvasSize cached_canvas_{0, 0};
+  float cached_border_width_ = -1;
+
+  Pipeline pipeline_ = Pipeline::None;
+  GLuint bound_camera_ = 0;
+  int enabled_attributes_ = 0;
+  RenderCounters counters_;
+  bool counting_fresh_ = true;
+  bool composite_target_used_ = false;
+};
+
+}  // namespace scrivel

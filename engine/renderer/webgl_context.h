@@ -1,0 +1,26 @@
+// A WebGL2 context on an OffscreenCanvas handed over by the worker (wasm build only).
+#pragma once
+
+#ifdef __EMSCRIPTEN__
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "core/renderer_api.h"
+#include "renderer/gl_context.h"
+
+namespace scrivel {
+
+// `canvas_handle` is the embind handle of the OffscreenCanvas (`val::as_handle()`).
+std::variant<std::unique_ptr<GlContext>, std::string> create_webgl_context(uintptr_t canvas_handle);
+
+// Makes the context on the canvas at once (an error text when the canvas cannot give one) and
+// builds the renderer on it at the build's first poll.
+std::variant<std::unique_ptr<PendingRendererBuild>, std::string> start_webgl_renderer_build(
+    uintptr_t canvas_handle);
+
+}  // namespace scrivel
+
+#endif

@@ -1,0 +1,142 @@
+#include "strokes/stroke_builder.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "strokes/eraser.h"
+#include "strokes/item_settings.h"
+#include "strokes/parallel.h"
+
+namespace scrivel {
+namespace {
+
+// Positions of a tessellated mesh in one straight-alpha colour.
+Mesh<StrokeVertex> coloured(const tess::Mesh& mesh, float r, float g, float b, float a) {
+  Mesh<StrokeVertex> out;
+  out.vertices.reserve(mesh.vertex_count());
+  for (size_t i = 0; i < mesh.positions.size(); i += 2)
+    out.vertices.push_back({mesh.positions[i], mesh.positions[i + 1], r, g, b, a});
+  out.indices = mesh.indices;
+  return out;
+}
+
+Mesh<StrokeVertex> from_color_mesh(const ColorMesh& mesh) {
+  Mesh<StrokeVertex> out;
+  out.vertices.reserve(mesh.vertices.size());
+  for (const ColorVertex& v : mesh.vertices) out.vertices.push_back({v.x, v.y, v.r, v.g, v.b, v.a});
+  out.indices = mesh.indices;
+  return out;
+}
+
+// Appends the item, or a blurred item around it when the radius is above 0.1.
+void append_maybe_blurred(DrawItem item, float blur, std::span<const StrokePoint> points,
+                          float width, const BrushRender& brush, float amplitude,
+                          std::vector<DrawItem>& out) {
+  if (!(blur > 0.1f)) {
+    out.push_back(std::move(item));
+    return;
+  }
+  const auto box = item_settings::blur_bounds(points, width, brush, amplitude);
+  item::Blurred& wrapper = out.emplace_back().payload.emplace<item::Blurred>();
+  wrapper.inner = std::make_shared<const DrawItem>(std::move(item));
+  wrapper.radius = blur;
+  wrapper.bounds = {box->min_x, box->min_y, box->max_x, box->max_y};
+}
+
+}  // namespace
+
+void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& workspace,
+                         std::vector<DrawItem>& out) {
+  if (input.points.size() < 2 || !input.brush) return;
+  const BrushRender& brush = *input.brush;
+  const float amplitude = input.animation_amplitude;
+
+  if (input.is_eraser) {
+    // Erasers use the raw stroke width for geometry and blur.
+    const float blur = soft_eraser::eraser_blur(input.width, input.eraser_hardness);
+    DrawItem item;
+    if (blur > soft_eraser::kSoftBlurThreshold) {
+      soft_eraser::eraser_ribbon(input.points, input.width, blur, workspace.ribbon,
+                                 workspace.color_mesh);
+      if (workspace.color_mesh.indices.empty()) return;
+      item.payload = item::Eraser{from_color_mesh(workspace.color_mesh)};
+    } else {
+      path_builder::build_stroke(input.points, input.width, brush, workspace.paths, workspace.mesh);
+      if (workspace.mesh.indices.empty()) return;
+      item.payload = item::Eraser{coloured(workspace.mesh, 1, 1, 1, 1)};
+    }
+    out.push_back(std::move(item));
+    return;
+  }
+
+  const float opacity =
+      item_settings::effective_opacity(input.extra_opacity, input.opacity, brush, input.clock);
+  const float width = item_settings::effective_width(input.width, brush);
+  parallel::expand(input.points, brush.parallel, workspace.copies);
+
+  for (const std::vector<StrokePoint>& copy : workspace.copies) {
+    switch (path_builder::select_rule(brush)) {
+      case path_builder::Rule::kBlend: {
+        const std::span<const RgbBytes> colors =
+            input.blend_colors.empty() ? std::span<const RgbBytes>(brush.blend->colors)
+                                       : input.blend_colors;
+        const uint32_t lanes = input.blend_colors.empty() ? brush.blend->lanes : blend::kLanes;
+        blend::build_mesh(copy, width, opacity, input.color, colors, lanes, workspace.ribbon,
+                          workspace.color_mesh);
+        if (workspace.color_mesh.indices.empty()) break;
+        DrawItem item;
+        item.payload = item::Plain{from_color_mesh(workspace.color_mesh)};
+        append_maybe_blurred(std::move(item), brush.blur.value_or(0), copy, width, brush, amplitude,
+                             out);
+        break;
+      }
+      case path_builder::Rule::kTexturedStamps: {
+        StrokeItemsInput stamps = input;
+        stamps.points = copy;
+        append_textured_stamp_items(stamps, out);
+        break;
+      }
+      case path_builder::Rule::kEnvelope:
+      case path_builder::Rule::kGrainEnvelope: {
+        const bool grain = path_builder::select_rule(brush) == path_builder::Rule::kGrainEnvelope;
+        const auto draw_once = [&](float layer_width, float layer_opacity, float blur) {
+          path_builder::build_stroke(copy, layer_width, brush, workspace.paths, workspace.mesh);
+          if (workspace.mesh.indices.empty()) return;
+          const Color& c = input.color;
+          DrawItem item;
+          if (grain) {
+            Mesh<GrainVertex> mesh;
+            mesh.vertices.reserve(workspace.mesh.vertex_count());
+            const float cell = float(brush.grain ? uint8_t(*brush.grain) : 0);
+            const float canvas = brush.canvasTexture ? brush.canvasTexture->strength : 0;
+            for (size_t i = 0; i < workspace.mesh.positions.size(); i += 2)
+              mesh.vertices.push_back({workspace.mesh.positions[i], workspace.mesh.positions[i + 1],
+                                       c.r, c.g, c.b, layer_opacity, brush.textureGrain->scale,
+                                       brush.textureGrain->strength, cell, canvas});
+            mesh.indices = workspace.mesh.indices;
+            item.payload = item::Grain{std::move(mesh)};
+          } else {
+            item.payload = item::Plain{coloured(workspace.mesh, c.r, c.g, c.b, layer_opacity)};
+          }
+          append_maybe_blurred(std::move(item), blur, copy, width, brush, amplitude, out);
+        };
+        if (brush.layers) {
+          for (const BrushRenderLayer& layer : *brush.layers)
+            draw_once(width * layer.widthMultiplier, opacity * layer.opacityMultiplier,
+                      layer.blur.value_or(0));
+        } else {
+          draw_once(width, opacity, brush.blur.value_or(0));
+        }
+        break;
+      }
+      case path_builder::Rule::kPixelDust:
+      case path_builder::Rule::kPixel:
+      case path_builder::Rule::kParticles:
+      case path_builder::Rule::kShaggyCircles:
+      case path_builder::Rule::kRoundDabs:
+        break;
+    }
+  }
+}
+
+}  // namespace scrivel

@@ -1,0 +1,42 @@
+// Renderer items of one stroke for the brushes whose rule is a textured stamp row: textured
+// grain with a spacing, or a stamp image. The other rows of the rule table (envelope, eraser,
+// grain envelope, dabs, bristles, particles, pixel, blend) belong to the stroke builders.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "core/document.h"
+#include "renderer/draw_item.h"
+#include "strokes/brush_render.h"
+
+namespace scrivel {
+
+struct StrokeItemsInput {
+  std::span<const StrokePoint> points;
+  Color color;
+  float width = 4;
+  float opacity = 1;
+  bool is_eraser = false;
+  const BrushRender* brush = nullptr;
+  // 1 when the layer is composited as a whole; the layer opacity when items are drawn straight
+  // onto the frame.
+  float extra_opacity = 1;
+  float clock = 0;
+  // The stroke's own (erasers: how far the feather reaches) and its animation's amplitude (how
+  // far blurred items must reach).
+  float eraser_hardness = 1;
+  float animation_amplitude = 0;
+  // The blend brush's colours while it is drawn, five lanes per point; committed strokes carry
+  // theirs in the brush settings.
+  std::span<const RgbBytes> blend_colors;
+};
+
+// Whether the brush draws textured stamps: (`textureGrain` and `spacing`) or `stampImage`.
+bool uses_textured_stamps(const BrushRender& brush);
+
+// Appends the stamp item (wrapped in a blurred item when the brush blurs) of a textured stamp
+// stroke; nothing for fewer than two points, erasers, or brushes of other rules.
+void append_textured_stamp_items(const StrokeItemsInput& input, std::vector<DrawItem>& out);
+
+}  // namespace scrivel
