@@ -244,6 +244,8 @@ void Engine::begin_draw_stroke(const cmd::BeginStroke& c) {
   scene_.active_stroke.reset();
   last_raw_sample_.reset();
   blend_snapshot_ = blend::Snapshot{};
+  blend_snapshot_pixels_.clear();
+  blend_snapshot_read_.reset();
   blend_carry_ = blend::CarryState{};
   const Layer* layer = scene_.active_layer();
   if (!layer) return;
@@ -268,6 +270,30 @@ void Engine::begin_draw_stroke(const cmd::BeginStroke& c) {
   stroke.opacity = std::isfinite(c.opacity) ? clamp_unit(c.opacity) : 1.0f;
   stroke.is_eraser = c.is_eraser;
   scene_.active_stroke = std::move(stroke);
+  // The blend brush picks up the canvas as it was when the stroke began.
+  if (brush_render_.blend && !c.is_eraser) blend_snapshot_read_ = read_canvas();
+}
+
+void Engine::poll_blend_snapshot() {
+  if (!blend_snapshot_read_) return;
+  auto pixels = blend_snapshot_read_->poll();
+  if (!pixels) return;
+  const int width = blend_snapshot_read_->width(), height = blend_snapshot_read_->height();
+  blend_snapshot_read_.reset();
+  if (pixels->empty() || width <= 0 || height <= 0 ||
+      pixels->size() != size_t(width) * size_t(height) * 4)
+    return;
+  // Read-backs are premultiplied; paint is compared by its own colour.
+  for (size_t i = 0; i < pixels->size(); i += 4) {
+    const uint8_t a = (*pixels)[i + 3];
+    if (a == 0 || a == 255) continue;
+    for (size_t c = 0; c < 3; ++c)
+      (*pixels)[i + c] = uint8_t(std::min(255, ((*pixels)[i + c] * 255 + a / 2) / a));
+  }
+  blend_snapshot_pixels_ = std::move(*pixels);
+  blend_snapshot_ = blend::Snapshot{blend_snapshot_pixels_, uint32_t(width), uint32_t(height)};
+  // Points taken before the canvas arrived are picked up again against it.
+  blend_carry_ = blend::CarryState{};
 }
 
 void Engine::note_new_static_strokes(const Layer& layer, size_t added) {
@@ -852,6 +878,7 @@ bool Engine::something_moves() const {
 
 void Engine::render_frame(float time) {
   poll_pending_renderer();
+  poll_blend_snapshot();
   if (!animations_paused_) clock_ = time;
   if (!renderer_) return;
   if (!renderer_flags_applied_) {

@@ -152,6 +152,8 @@ class Engine {
   void emit_layers_changed();
   void begin_draw_stroke(const cmd::BeginStroke& c);
   void commit_active_stroke();
+  // Takes the canvas read back for the blend brush once it has arrived.
+  void poll_blend_snapshot();
   // Remembers the layer's last stroke for drawing into its texture at the next drawn tick.
   void note_new_static_strokes(const Layer& layer, size_t added);
   void recompute_animated_flag();
@@ -200,6 +202,8 @@ class Engine {
   // The blend brush's paint pick-up: the canvas under the stroke (empty until the renderer
   // reads it back) and the paints carried so far.
   blend::Snapshot blend_snapshot_;
+  std::vector<uint8_t> blend_snapshot_pixels_;
+  std::unique_ptr<PixelsInFlight> blend_snapshot_read_;
   blend::CarryState blend_carry_;
   float pressure_sensitivity_ = 0.5f;
   float eraser_hardness_ = 1.0f;

@@ -114,3 +114,52 @@ TEST(EngineStrokeTest, CancelForgetsTheRawSample) {
 
 }  // namespace
 }  // namespace scrivel
+
+namespace scrivel {
+namespace {
+
+// A canvas read back as half-transparent red, premultiplied.
+class RedCanvasRenderer : public testing_support::FakeRenderer {
+ public:
+  class Pixels : public PixelsInFlight {
+   public:
+    std::optional<std::vector<uint8_t>> poll() override {
+      std::vector<uint8_t> rgba(size_t(64) * 64 * 4);
+      for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 3] = 128;
+      return rgba;
+    }
+    int width() const override { return 64; }
+    int height() const override { return 64; }
+  };
+  std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame&) override {
+    ++reads;
+    return std::make_unique<Pixels>();
+  }
+  int reads = 0;
+};
+
+TEST(EngineStrokeTest, BlendBrushPicksUpTheCanvasReadBackAtItsStart) {
+  EngineHarness h(64, 64);
+  auto owned = std::make_unique<RedCanvasRenderer>();
+  RedCanvasRenderer* renderer = owned.get();
+  h.engine.set_renderer(std::move(owned));
+  h.send(
+      R"({"type":"SetBrushRender","config":{"widthMultiplier":2,"blend":{"pickup":0.5,"wet":1}}})");
+  h.send(
+      R"({"type":"BeginStroke","x":5,"y":30,"pressure":0.5,"color":"#0000FF","width":10,"opacity":1,"brush_id":"blend","is_eraser":false})");
+  EXPECT_EQ(renderer->reads, 1);
+  h.engine.render_frame(0.016f);
+  for (int i = 1; i <= 8; ++i) h.engine.touch_move(5 + 6.0f * float(i), 30, 0.5f, 0, 0);
+  h.engine.touch_end();
+  const BlendMix& blend = *h.engine.scene().layers[0].strokes.at(0).renderOverrides->blend;
+  ASSERT_EQ(blend.colors.size(), 9u * 5);
+  // Every lane lies over the red (straight colour 255, 0, 0) and shows the mix with it.
+  const RgbBytes first = blend.colors[0];
+  EXPECT_EQ(first, spectral::to_bytes(spectral::mix(spectral::from_srgb(0, 0, 1),
+                                                    spectral::from_bytes({255, 0, 0}), 0.5f)));
+  // Wet paint takes the red up as it travels.
+  EXPECT_GT(blend.colors.back().r, first.r);
+}
+
+}  // namespace
+}  // namespace scrivel
