@@ -246,11 +246,9 @@ void run_command(Shell& shell, const Message& message, Reply reply) {
   const std::string& command = message.command;
   const std::string& arguments = message.arguments_json;
   if (command == "app_ready") {
-    if (!shell.splash->ready.exchange(true)) {
-      const auto since_start = std::chrono::duration_cast<std::chrono::milliseconds>(
-          SteadyClock::now() - shell.process_start);
-      diag_line("[host] app_ready " + std::to_string(since_start.count()) + " ms after start");
-    }
+    if (!shell.splash->ready.exchange(true))
+      diag_line("[host] app_ready " + milliseconds_since(shell.process_start, SteadyClock::now()) +
+                " ms after start");
     reply->done();
   } else if (command == "log_error") {
     const Checked<std::string> text = check_log_error(arguments);

@@ -73,6 +73,9 @@ void save_main_window_state(Shell& shell);
 // Closes every window; the application ends once none is left.
 void close_all_windows(Shell& shell);
 
+// Whole milliseconds from `start` to `now`, as text for diagnostic lines.
+std::string milliseconds_since(SteadyClock::time_point start, SteadyClock::time_point now);
+
 // `text` as a JSON string.
 std::string json_text(std::string_view text);
 

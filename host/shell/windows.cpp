@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -146,7 +147,11 @@ WebKitWebView* create_web_view(Shell& shell, WebKitUserContentManager* content_m
 
 void on_main_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
-  if (event == WEBKIT_LOAD_FINISHED) record_page_loaded(*shell.splash, SteadyClock::now());
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  const SteadyClock::time_point now = SteadyClock::now();
+  record_page_loaded(*shell.splash, now);
+  diag_line("[host] main page loaded " + milliseconds_since(shell.process_start, now) +
+            " ms after start");
 }
 
 gboolean on_main_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
@@ -292,6 +297,10 @@ void create_banner_window(Shell& shell) {
 
 }  // namespace
 
+std::string milliseconds_since(SteadyClock::time_point start, SteadyClock::time_point now) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
+}
+
 bool is_app_page(const char* uri) {
   const std::string_view text = uri ? uri : "";
   const std::string_view origin = kAppOrigin;
@@ -306,6 +315,8 @@ std::optional<std::string> open_in_browser(Shell& shell, const std::string& url)
 }
 
 std::string set_up_shell(Shell& shell) {
+  diag_line("[host] setup " + milliseconds_since(shell.process_start, SteadyClock::now()) +
+            " ms after start");
   const AppDirsLookup lookup = find_app_dirs([](const char* name) { return g_getenv(name); });
   if (!lookup.dirs) return lookup.error;
   shell.dirs = *lookup.dirs;
@@ -332,6 +343,8 @@ void hand_over_to_main_window(Shell& shell) {
   if (shell.main_window) {
     gtk_widget_show(GTK_WIDGET(shell.main_window));
     gtk_window_present(shell.main_window);
+    diag_line("[host] main window shown " +
+              milliseconds_since(shell.process_start, SteadyClock::now()) + " ms after start");
   }
   if (shell.banner_window) gtk_widget_destroy(GTK_WIDGET(shell.banner_window));
 }

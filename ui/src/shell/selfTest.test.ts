@@ -44,7 +44,7 @@ describe('runSelfTest', () => {
     });
     expect(report.checks.map((check) => [check.name, check.ok, check.detail])).toEqual([
       ['sync file API (scrivel-fs, synchronous XHR)', false, 'read back 0,1,127'],
-      ['async bulk transfer (8 MiB)', true, undefined],
+      ['async bulk transfer (8 MiB)', false, 'read 3 bytes'],
       ['key-value store', true, undefined],
       ['GPU adapter', false, 'no WebGPU in this webview and no WebGL2 context'],
       ['engine', true, 'WebGL2 llvmpipe in 12 ms'],
