@@ -58,7 +58,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
 }
 
 struct FileRequestData {
-  Shell* shell;
+  // A copy, so a request still running while the app closes never reaches the shell's state.
+  FileSchemeConfig config;
   WebKitURISchemeRequest* request;  // referenced until finished
   std::string method;
   std::string path;
@@ -103,12 +104,12 @@ void serve_file_request(FileRequestData* job) {
   job->body_stream = nullptr;
   if (!body_error.empty()) {
     job->response = {500,
-                     {{"Access-Control-Allow-Origin", job->shell->file_scheme.app_origin},
+                     {{"Access-Control-Allow-Origin", job->config.app_origin},
                       {"Cross-Origin-Resource-Policy", "cross-origin"},
                       {"Content-Type", "application/json"}},
                      R"({"error":)" + json_text("request body: " + body_error) + "}"};
   } else {
-    job->response = handle_file_request(job->shell->file_scheme,
+    job->response = handle_file_request(job->config,
                                         {job->method, job->path, job->query, body, job->origin});
   }
   g_idle_add(finish_file_request, job);
@@ -116,7 +117,7 @@ void serve_file_request(FileRequestData* job) {
 
 void start_file_request(WebKitURISchemeRequest* request, gpointer data) {
   auto job = std::make_unique<FileRequestData>();
-  job->shell = static_cast<Shell*>(data);
+  job->config = static_cast<Shell*>(data)->file_scheme;
   job->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   job->method = method ? method : "GET";
