@@ -109,8 +109,8 @@ void serve_file_request(FileRequestData* job) {
                       {"Content-Type", "application/json"}},
                      R"({"error":)" + json_text("request body: " + body_error) + "}"};
   } else {
-    job->response = handle_file_request(job->config,
-                                        {job->method, job->path, job->query, body, job->origin});
+    job->response =
+        handle_file_request(job->config, {job->method, job->path, job->query, body, job->origin});
   }
   g_idle_add(finish_file_request, job);
 }
