@@ -48,6 +48,7 @@ struct Shell {
   GtkWindow* banner_window = nullptr;
   // The main window's geometry while it is neither maximised nor full screen, and its flags.
   WindowState main_state;
+  bool main_state_seen = false;  // the window has been placed on screen at least once
   std::jthread banner_watcher;
 };
 

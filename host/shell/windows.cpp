@@ -156,6 +156,7 @@ void on_main_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) 
 
 gboolean on_main_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
+  shell.main_state_seen = true;
   if (!shell.main_state.maximized && !shell.main_state.fullscreen) {
     GtkWindow* window = GTK_WINDOW(widget);
     gtk_window_get_size(window, &shell.main_state.width, &shell.main_state.height);
@@ -360,7 +361,8 @@ void raise_running_window(Shell& shell) {
 }
 
 void save_main_window_state(Shell& shell) {
-  if (!shell.main_window || shell.main_state.width < 1 || shell.main_state.height < 1) return;
+  // A window closed before it was ever shown keeps the geometry saved before.
+  if (!shell.main_window || !shell.main_state_seen) return;
   shell.window_states[kMainWindowLabel] = shell.main_state;
   if (const std::error_code error =
           save_window_states(shell.dirs.root / kWindowStateFileName, shell.window_states))
