@@ -154,14 +154,16 @@ void on_main_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) 
             " ms after start");
 }
 
-gboolean on_main_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
-  Shell& shell = *static_cast<Shell*>(data);
+// The geometry to restore: size and position while neither maximised nor full screen.
+void remember_main_geometry(Shell& shell) {
   shell.main_state_seen = true;
-  if (!shell.main_state.maximized && !shell.main_state.fullscreen) {
-    GtkWindow* window = GTK_WINDOW(widget);
-    gtk_window_get_size(window, &shell.main_state.width, &shell.main_state.height);
-    gtk_window_get_position(window, &shell.main_state.x, &shell.main_state.y);
-  }
+  if (shell.main_state.maximized || shell.main_state.fullscreen) return;
+  gtk_window_get_size(shell.main_window, &shell.main_state.width, &shell.main_state.height);
+  gtk_window_get_position(shell.main_window, &shell.main_state.x, &shell.main_state.y);
+}
+
+gboolean on_main_configure(GtkWidget*, GdkEvent*, gpointer data) {
+  remember_main_geometry(*static_cast<Shell*>(data));
   return FALSE;
 }
 
@@ -361,8 +363,10 @@ void raise_running_window(Shell& shell) {
 }
 
 void save_main_window_state(Shell& shell) {
+  if (!shell.main_window) return;
+  if (gtk_widget_get_visible(GTK_WIDGET(shell.main_window))) remember_main_geometry(shell);
   // A window closed before it was ever shown keeps the geometry saved before.
-  if (!shell.main_window || !shell.main_state_seen) return;
+  if (!shell.main_state_seen) return;
   shell.window_states[kMainWindowLabel] = shell.main_state;
   if (const std::error_code error =
           save_window_states(shell.dirs.root / kWindowStateFileName, shell.window_states))
