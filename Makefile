@@ -3,12 +3,13 @@ SHELL := /bin/bash
 export NODE_PATH := /usr/share/nodejs
 export MESA_SHADER_CACHE_DISABLE := true
 
-.PHONY: setup brush-catalogue build build-native build-wasm build-web run run-web test test-native test-wasm test-web test-e2e bench format
+.PHONY: setup brush-catalogue build build-native build-wasm build-web run run-cli run-web test test-native test-wasm test-web test-e2e bench format
 
 setup:
 	@tools/setup.sh
 
-build: setup brush-catalogue build-native build-wasm build-web
+# The interface is built first: the desktop app embeds its files.
+build: setup brush-catalogue build-web build-native build-wasm
 
 # The interface's brush catalogue as JSON, read by the engine tests (native and wasm).
 brush-catalogue: setup
@@ -41,12 +42,16 @@ test-web:
 test-e2e:
 	npx vitest run --config e2e/vitest.config.mts
 
-# Until the desktop app exists, `make run` replays a sample script through the engine's
-# command-line driver.
-run: setup
+# Builds everything and starts the desktop app.
+run: setup brush-catalogue build-web build-wasm
+	cmake --preset release >/dev/null
+	cmake --build build/release --target scrivel
+	build/release/host/scrivel
+
+# Replays a sample script through the engine's command-line driver.
+run-cli: setup
 	cmake --preset release >/dev/null
 	cmake --build build/release --target scrivel-cli
-	@echo "make run: the desktop app does not exist yet; replaying tools/samples/first-stroke.script"
 	build/release/tools/cli/scrivel-cli replay < tools/samples/first-stroke.script
 
 # Serves the web build on 127.0.0.1 (plain browser page with the in-memory host).

@@ -16,6 +16,10 @@ packages=(
   chromium
   # renderer: headless OpenGL ES through EGL (Mesa llvmpipe), PNG writing for scrivel-cli
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libstb-dev
+  # desktop host: windows and web view, asset table, secret service
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev brotli libsecret-1-dev
+  # desktop tests: a virtual display and session bus; H.264 for WebCodecs
+  xvfb xauth dbus-daemon dbus-x11 gstreamer1.0-plugins-bad
 )
 
 missing=()

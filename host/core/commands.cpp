@@ -7,6 +7,7 @@
 
 #include "core/app_paths.h"
 #include "core/file_scheme.h"
+#include "core/kv_store.h"
 
 namespace scrivel::host {
 namespace fs = std::filesystem;
@@ -112,6 +113,19 @@ Checked<KvChange> check_kv_remove(std::string_view arguments_json) {
     *field = std::move(*text);
   }
   return {std::move(change), {}};
+}
+
+Checked<KvChange> check_secret_item(std::string_view arguments_json, bool with_value) {
+  const Arguments arguments(arguments_json);
+  std::optional<std::string> instance = arguments.text("instance");
+  std::optional<std::string> key = arguments.text("key");
+  std::optional<std::string> value = with_value ? arguments.text("value") : std::string();
+  if (!instance) return {std::nullopt, missing_text("instance")};
+  if (*instance != kSecureInstance)
+    return {std::nullopt, "secure items belong to the instance " + std::string(kSecureInstance)};
+  if (!key || key->empty()) return {std::nullopt, missing_text("key")};
+  if (!value) return {std::nullopt, missing_text("value")};
+  return {KvChange{std::move(*instance), std::move(*key), std::move(*value)}, {}};
 }
 
 }  // namespace scrivel::host

@@ -57,4 +57,8 @@ struct KvChange {
 Checked<KvChange> check_kv_set(std::string_view arguments_json);
 Checked<KvChange> check_kv_remove(std::string_view arguments_json);
 
+// `secret_get`, `secret_remove` (`with_value` false) and `secret_set` (true): the instance must be
+// the secure-item instance and the key a non-empty text; `value` is empty unless asked for.
+Checked<KvChange> check_secret_item(std::string_view arguments_json, bool with_value);
+
 }  // namespace scrivel::host

@@ -123,5 +123,36 @@ TEST(CommandArgumentsTest, KeyValueAndLogArguments) {
   EXPECT_EQ(check_log_error("[]").error, "missing text argument message");
 }
 
+TEST(CommandArgumentsTest, SecretItemsOnlyInTheSecureInstance) {
+  const Checked<KvChange> set =
+      check_secret_item(R"({"instance":"secure-store","key":"token","value":"s3cr\u00e9t"})", true);
+  ASSERT_TRUE(set.value) << set.error;
+  EXPECT_EQ(set.value->key, "token");
+  EXPECT_EQ(set.value->value, "s3cr\xc3\xa9t");
+  const Checked<KvChange> get =
+      check_secret_item(R"({"instance":"secure-store","key":"token","value":"ignored"})", false);
+  ASSERT_TRUE(get.value);
+  EXPECT_EQ(get.value->value, "");
+  struct Case {
+    const char* arguments;
+    bool with_value;
+    const char* error;
+  };
+  const Case refusals[] = {
+      {R"({"instance":"settings","key":"token"})", false,
+       "secure items belong to the instance secure-store"},
+      {R"({"key":"token"})", false, "missing text argument instance"},
+      {R"({"instance":"secure-store","key":""})", false, "missing text argument key"},
+      {R"({"instance":"secure-store","key":"token"})", true, "missing text argument value"},
+      {R"({"instance":"secure-store","key":"token","value":null})", true,
+       "missing text argument value"},
+  };
+  for (const Case& c : refusals) {
+    const Checked<KvChange> checked = check_secret_item(c.arguments, c.with_value);
+    EXPECT_FALSE(checked.value) << c.arguments;
+    EXPECT_EQ(checked.error, c.error) << c.arguments;
+  }
+}
+
 }  // namespace
 }  // namespace scrivel::host

@@ -2,7 +2,7 @@
 // stroke configuration, with undo, redo and a fresh drawing. The canvas screen replaces it.
 import { useState } from 'react';
 import { createRoot } from 'react-dom/client';
-import { getHost, notifyShellReady } from './host/host';
+import { getHost, notifyShellReady, setSelfTestLoader } from './host/host';
 import { sendEngineCommand, type EngineEvent } from './engine/engineClient';
 import { MorvoEngineCanvas } from './engine/MorvoEngineCanvas';
 
@@ -63,6 +63,8 @@ function BlankCanvasPage() {
   );
 }
 
+// The desktop shell's "--self-test" runs these checks once the host is built.
+setSelfTestLoader(async () => (await import('./shell/selfTest')).run);
 getHost();
 const root = document.getElementById('root');
 if (root) {

@@ -1,0 +1,168 @@
+import { joinPath } from '../host/paths';
+import type { Host } from '../host/types';
+
+/**
+ * The desktop self-test: an end-to-end check of the shell's file API, key-value store and the web
+ * view's GPU and engine, run when the shell was started with "--self-test". Each check is timed;
+ * a check passes when its body returns (its text becomes the detail) and fails when it throws.
+ */
+
+export interface SelfTestCheck {
+  name: string;
+  ok: boolean;
+  ms: number;
+  detail?: string;
+}
+
+export interface SelfTestReport {
+  ok: boolean;
+  userAgent: string;
+  checks: SelfTestCheck[];
+}
+
+export interface NamedCheck {
+  name: string;
+  run: () => Promise<string | void> | string | void;
+}
+
+export interface SelfTestOptions {
+  /** The engine checks; by default each reports that the engine is not part of this build. */
+  engineChecks?: NamedCheck[];
+  /** Whether the web view can make a WebGL2 context (the engine's renderer needs one). */
+  probeWebgl2?: () => boolean;
+  now?: () => number;
+}
+
+export const SELF_TEST_FOLDER = '.selftest';
+export const BULK_TRANSFER_BYTES = 8 * 1024 * 1024;
+export const ENGINE_MISSING = 'the engine worker is not part of this interface build';
+export const ENGINE_CHECK_NAMES = [
+  'engine start (engine worker + renderer)',
+  'stroke through the input path + still export',
+  'MP4 export (engine frames + WebCodecs H.264)',
+  'project save to disk and reload',
+] as const;
+
+const SYNC_BYTES = [0, 1, 127, 128, 254, 255, 10, 13];
+const APPENDED_BYTE = 42;
+
+function sameBytes(a: Uint8Array, b: ArrayLike<number>): boolean {
+  return a.length === b.length && a.every((value, index) => value === b[index]);
+}
+
+function syncFileCheck(host: Host, folder: string): void {
+  const dir = joinPath(folder, 'a b');
+  const file = joinPath(dir, 'sync.bin');
+  host.fs.mkdir(dir);
+  host.fs.writeBytes(file, Uint8Array.from(SYNC_BYTES));
+  host.fs.writeBytes(file, Uint8Array.of(APPENDED_BYTE), true);
+  const back = host.fs.readBytes(file);
+  if (!sameBytes(back, [...SYNC_BYTES, APPENDED_BYTE])) {
+    throw new Error(`read back ${Array.from(back).join(',')}`);
+  }
+  if (!host.fs.info(dir).isDirectory) throw new Error('directory not reported');
+  if (!host.fs.list(dir).includes('sync.bin')) throw new Error('list misses the file');
+  host.fs.remove(dir);
+  if (host.fs.info(file).exists) throw new Error('remove failed');
+}
+
+async function bulkTransferCheck(host: Host, folder: string): Promise<void> {
+  const file = joinPath(folder, 'bulk.bin');
+  const bytes = new Uint8Array(BULK_TRANSFER_BYTES);
+  for (let i = 0; i < bytes.length; i += 1) bytes[i] = (31 * i + 7) % 256;
+  await host.asyncFs.writeBytes(file, bytes);
+  const back = await host.asyncFs.readBytes(file);
+  if (back.length !== bytes.length) throw new Error(`read ${back.length} bytes`);
+  const differs = back.findIndex((value, index) => value !== bytes[index]);
+  if (differs !== -1) throw new Error(`content differs from byte ${differs}`);
+  host.fs.remove(file);
+}
+
+function keyValueCheck(host: Host): void {
+  const value = 'selbsttest ✓ é';
+  host.kv.set('selftest', 'key', value);
+  if (host.kv.get('selftest', 'key') !== value) throw new Error('get after set');
+  host.kv.remove('selftest', 'key');
+  if (host.kv.get('selftest', 'key') !== undefined) throw new Error('get after remove');
+}
+
+interface GpuLike {
+  requestAdapter(): Promise<{ info?: unknown } | null>;
+}
+
+function defaultWebgl2Probe(): boolean {
+  if (typeof OffscreenCanvas === 'undefined') return false;
+  return new OffscreenCanvas(1, 1).getContext('webgl2') !== null;
+}
+
+async function gpuAdapterCheck(host: Host, probeWebgl2: () => boolean): Promise<string> {
+  if (host.forceWebgl) {
+    if (!probeWebgl2()) throw new Error('WebGL2 forced by the host, but no WebGL2 context');
+    return 'WebGL2 forced by the host';
+  }
+  const gpu = (globalThis.navigator as { gpu?: GpuLike | null } | undefined)?.gpu;
+  const adapter = gpu ? await gpu.requestAdapter() : null;
+  if (adapter) return `WebGPU ${JSON.stringify(adapter.info ?? {})}`;
+  const missing = gpu ? 'no WebGPU adapter' : 'no WebGPU in this webview';
+  // Without WebGPU the renderer needs WebGL2; a web view with neither cannot draw at all.
+  if (!probeWebgl2()) throw new Error(`${missing} and no WebGL2 context`);
+  return `${missing} → WebGL2 fallback`;
+}
+
+function missingEngineChecks(): NamedCheck[] {
+  return ENGINE_CHECK_NAMES.map((name) => ({
+    name,
+    run: () => {
+      throw new Error(ENGINE_MISSING);
+    },
+  }));
+}
+
+function errorMessage(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+async function timed(check: NamedCheck, now: () => number): Promise<SelfTestCheck> {
+  const start = now();
+  try {
+    const detail = await check.run();
+    const result: SelfTestCheck = { name: check.name, ok: true, ms: Math.round(now() - start) };
+    if (typeof detail === 'string') result.detail = detail;
+    return result;
+  } catch (error) {
+    return { name: check.name, ok: false, ms: Math.round(now() - start), detail: errorMessage(error) };
+  }
+}
+
+/** Runs every check in turn, cleans up, and hands the report to the host (which ends the run). */
+export async function runSelfTest(host: Host, options: SelfTestOptions = {}): Promise<SelfTestReport> {
+  const now = options.now ?? (() => performance.now());
+  const probeWebgl2 = options.probeWebgl2 ?? defaultWebgl2Probe;
+  const folder = joinPath(host.paths.document, SELF_TEST_FOLDER);
+  const checks: NamedCheck[] = [
+    { name: 'sync file API (scrivel-fs, synchronous XHR)', run: () => syncFileCheck(host, folder) },
+    { name: 'async bulk transfer (8 MiB)', run: () => bulkTransferCheck(host, folder) },
+    { name: 'key-value store', run: () => keyValueCheck(host) },
+    { name: 'GPU adapter', run: () => gpuAdapterCheck(host, probeWebgl2) },
+    ...(options.engineChecks ?? missingEngineChecks()),
+  ];
+  const results: SelfTestCheck[] = [];
+  for (const check of checks) results.push(await timed(check, now));
+  try {
+    host.fs.remove(folder);
+  } catch {
+    // The working folder is scratch space; a leftover costs nothing.
+  }
+  const report: SelfTestReport = {
+    ok: results.every((check) => check.ok),
+    userAgent: globalThis.navigator?.userAgent ?? '',
+    checks: results,
+  };
+  await host.finishSelfTest(report.ok, JSON.stringify(report, null, 2));
+  return report;
+}
+
+/** The entry the host bridge loads in self-test mode. */
+export async function run(host: Host): Promise<void> {
+  await runSelfTest(host);
+}
