@@ -306,8 +306,9 @@ void pick_up(std::span<const StrokePoint> points, float width, const BlendMix& s
 
 void build_mesh(std::span<const StrokePoint> points, float width, float opacity,
                 const Color& stroke_color, std::span<const RgbBytes> colors, uint32_t lanes,
-                ribbon::Workspace& workspace, ColorMesh& mesh) {
-  mesh.clear();
+                ribbon::Workspace& workspace, Mesh<StrokeVertex>& mesh) {
+  mesh.vertices.clear();
+  mesh.indices.clear();
   if (points.size() < 2 || !std::isfinite(width) || !(width > 0)) return;
   const float half_width = width / 2;
   const float length = ribbon::path_length(points);
@@ -323,7 +324,7 @@ void build_mesh(std::span<const StrokePoint> points, float width, float opacity,
   for (const ribbon::Ring& ring : workspace.rings) {
     for (uint32_t k = 0; k < kVerticesAcross; ++k) {
       const float u = -1 + 2 * float(k) / float(kVerticesAcross - 1);
-      ColorVertex v;
+      StrokeVertex v;
       v.x = ring.x + ring.nx * u * ring.half_width;
       v.y = ring.y + ring.ny * u * ring.half_width;
       v.a = opacity * smoothstep_unit(std::clamp((1 - std::fabs(u)) / 0.55f, 0.0f, 1.0f));

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/document.h"
+#include "renderer/draw_item.h"
 #include "strokes/brush_render.h"
-#include "strokes/color_mesh.h"
 #include "strokes/ribbon.h"
 
 namespace scrivel::spectral {
@@ -66,6 +66,6 @@ void pick_up(std::span<const StrokePoint> points, float width, const BlendMix& s
 // every point.
 void build_mesh(std::span<const StrokePoint> points, float width, float opacity,
                 const Color& stroke_color, std::span<const RgbBytes> colors, uint32_t lanes,
-                ribbon::Workspace& workspace, ColorMesh& mesh);
+                ribbon::Workspace& workspace, Mesh<StrokeVertex>& mesh);
 
 }  // namespace scrivel::blend

@@ -22,8 +22,9 @@ float eraser_blur(float width, float hardness) {
 }
 
 void eraser_ribbon(std::span<const StrokePoint> points, float width, float blur,
-                   ribbon::Workspace& workspace, ColorMesh& mesh) {
-  mesh.clear();
+                   ribbon::Workspace& workspace, Mesh<StrokeVertex>& mesh) {
+  mesh.vertices.clear();
+  mesh.indices.clear();
   if (points.size() < 2 || !std::isfinite(width) || !std::isfinite(blur)) return;
   const float radius = width / 2 + 1.5f * blur;
   if (!(radius > 0)) return;

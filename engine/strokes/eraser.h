@@ -6,7 +6,7 @@
 #include <span>
 
 #include "core/document.h"
-#include "strokes/color_mesh.h"
+#include "renderer/draw_item.h"
 #include "strokes/ribbon.h"
 
 namespace scrivel::soft_eraser {
@@ -21,6 +21,6 @@ inline constexpr float kSoftBlurThreshold = 0.1f;
 // w/2 + 1.5b, solid core of half-width w/2 − 1.5b, 17 vertices across. Vertex colours are white
 // with the coverage as alpha. Empty with fewer than two points.
 void eraser_ribbon(std::span<const StrokePoint> points, float width, float blur,
-                   ribbon::Workspace& workspace, ColorMesh& mesh);
+                   ribbon::Workspace& workspace, Mesh<StrokeVertex>& mesh);
 
 }  // namespace scrivel::soft_eraser

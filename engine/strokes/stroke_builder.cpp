@@ -20,14 +20,6 @@ Mesh<StrokeVertex> coloured(const tess::Mesh& mesh, float r, float g, float b, f
   return out;
 }
 
-Mesh<StrokeVertex> from_color_mesh(const ColorMesh& mesh) {
-  Mesh<StrokeVertex> out;
-  out.vertices.reserve(mesh.vertices.size());
-  for (const ColorVertex& v : mesh.vertices) out.vertices.push_back({v.x, v.y, v.r, v.g, v.b, v.a});
-  out.indices = mesh.indices;
-  return out;
-}
-
 // Appends the item, or a blurred item around it when the radius is above 0.1.
 void append_maybe_blurred(DrawItem item, float blur, std::span<const StrokePoint> points,
                           float width, const BrushRender& brush, float amplitude,
@@ -59,7 +51,7 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
       soft_eraser::eraser_ribbon(input.points, input.width, blur, workspace.ribbon,
                                  workspace.color_mesh);
       if (workspace.color_mesh.indices.empty()) return;
-      item.payload = item::Eraser{from_color_mesh(workspace.color_mesh)};
+      item.payload = item::Eraser{workspace.color_mesh};
     } else {
       path_builder::build_stroke(input.points, input.width, brush, workspace.paths, workspace.mesh);
       if (workspace.mesh.indices.empty()) return;
@@ -85,7 +77,7 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
                           workspace.color_mesh);
         if (workspace.color_mesh.indices.empty()) break;
         DrawItem item;
-        item.payload = item::Plain{from_color_mesh(workspace.color_mesh)};
+        item.payload = item::Plain{workspace.color_mesh};
         append_maybe_blurred(std::move(item), brush.blur.value_or(0), copy, width, brush, amplitude,
                              out);
         break;

@@ -8,7 +8,6 @@
 
 #include "renderer/draw_item.h"
 #include "strokes/blend_mix.h"
-#include "strokes/color_mesh.h"
 #include "strokes/path_builder.h"
 #include "strokes/ribbon.h"
 #include "strokes/stroke_items.h"
@@ -20,7 +19,7 @@ struct StrokeBuildWorkspace {
   path_builder::Workspace paths;
   std::vector<std::vector<StrokePoint>> copies;
   tess::Mesh mesh;
-  ColorMesh color_mesh;
+  Mesh<StrokeVertex> color_mesh;
   ribbon::Workspace ribbon;
 };
 

@@ -102,7 +102,7 @@ TEST(SoftEraserTest, RibbonHasASolidCoreAndAFeatheredRim) {
   // Width 20, blur 2: radius 13, core 7/13. A 100 px line gives trunc(100/13) = 7 body segments.
   const std::vector<StrokePoint> points{{0, 50, 0.5f, 0, 0}, {100, 50, 0.5f, 0, 0}};
   ribbon::Workspace workspace;
-  ColorMesh mesh;
+  Mesh<StrokeVertex> mesh;
   soft_eraser::eraser_ribbon(points, 20, 2, workspace, mesh);
   const size_t rings = 6 + 8 + 6;
   ASSERT_EQ(mesh.vertices.size(), rings * 17);
@@ -110,7 +110,7 @@ TEST(SoftEraserTest, RibbonHasASolidCoreAndAFeatheredRim) {
 
   const auto ring = [&](size_t r) { return &mesh.vertices[r * 17]; };
   // A body ring: 13 px either side, alpha 1 in the core, 0 at the rim, falling in between.
-  const ColorVertex* body = ring(9);
+  const StrokeVertex* body = ring(9);
   EXPECT_NEAR(body[0].y, 50 - 13, 1e-4f);
   EXPECT_NEAR(body[16].y, 50 + 13, 1e-4f);
   EXPECT_EQ(body[8].a, 1.0f);
@@ -222,11 +222,11 @@ TEST(BlendMeshTest, RibbonCarriesTheLaneColours) {
   for (uint8_t k = 0; k < 5; ++k) colors.push_back({uint8_t(k * 60), 0, 0});
   for (uint8_t k = 0; k < 5; ++k) colors.push_back({255, 255, 255});
   ribbon::Workspace workspace;
-  ColorMesh mesh;
+  Mesh<StrokeVertex> mesh;
   blend::build_mesh(points, 10, 0.8f, {0, 0, 1, 1}, colors, 5, workspace, mesh);
   // N = 40/max(1.2, 0.5) = 33.3 body segments.
   ASSERT_EQ(mesh.vertices.size(), (6 + 34 + 6) * 9u);
-  const ColorVertex* start = &mesh.vertices[6 * 9];
+  const StrokeVertex* start = &mesh.vertices[6 * 9];
   EXPECT_NEAR(start[4].a, 0.8f, 1e-6f);
   EXPECT_EQ(start[0].a, 0.0f);
   // u = 0 is lane coordinate 2.5: between lanes 2 and 3.
@@ -234,7 +234,7 @@ TEST(BlendMeshTest, RibbonCarriesTheLaneColours) {
   // u = −1 clamps to lane 0, u = 1 to the last lane.
   EXPECT_NEAR(start[0].r, 0, 1e-6f);
   EXPECT_NEAR(start[8].r, 240 / 255.0f, 1e-5f);
-  const ColorVertex* end = &mesh.vertices[(6 + 33) * 9];
+  const StrokeVertex* end = &mesh.vertices[(6 + 33) * 9];
   EXPECT_NEAR(end[4].g, 1, 1e-5f);
 
   // Without colours for every point, the stroke colour.
