@@ -11,6 +11,7 @@
 #include "strokes/capture.h"
 #include "strokes/item_settings.h"
 #include "strokes/stroke_items.h"
+#include "strokes/stroke_motion.h"
 
 namespace scrivel {
 namespace {
@@ -213,9 +214,9 @@ void Engine::emit_layers_changed() {
 }
 
 void Engine::recompute_animated_flag() {
-  // Which strokes move is decided by the stroke animation rules; until they exist nothing
-  // animates.
-  animated_ = false;
+  animated_ = std::any_of(scene_.layers.begin(), scene_.layers.end(), [](const Layer& layer) {
+    return stroke_motion::has_animated_strokes(layer);
+  });
 }
 
 void Engine::push_layer_undo(std::string_view layer_id, uint32_t count, HistoryKind kind) {
