@@ -1,5 +1,7 @@
 // A layer drawn through a layer-effect pose lands where the pose transform puts it.
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "core/layer_effect.h"
 #include "gpu_fixture.h"
@@ -28,7 +30,8 @@ TEST(LayerEffectPoseTest, TheLayerIsDrawnThroughItsPose) {
   // CPU expectation: map each pixel centre back through the pose; pixels whose source lies
   // within a pixel of the square's edge are left out (the texture is sampled there).
   const float cos_r = std::cos(pose.rotation), sin_r = std::sin(pose.rotation);
-  int red = 0, checked = 0;
+  int red = 0, checked = 0, wrong = 0;
+  std::string first_wrong;
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 64; ++x) {
       const float rx = float(x) + 0.5f - pivot.x - pose.dx;
@@ -38,15 +41,19 @@ TEST(LayerEffectPoseTest, TheLayerIsDrawnThroughItsPose) {
       const float inside = std::min({sx - x0, x1 - sx, sy - y0, y1 - sy});
       if (std::fabs(inside) < 1.5f) continue;
       ++checked;
+      red += inside > 0;
+      const Rgba expected = inside > 0 ? Rgba{255, 0, 0, 255} : Rgba{255, 255, 255, 255};
       const Rgba got = picture.at(x, y);
-      if (inside > 0) {
-        ++red;
-        EXPECT_NEAR_RGBA(got, (Rgba{255, 0, 0, 255})) << x << "," << y;
-      } else {
-        EXPECT_NEAR_RGBA(got, (Rgba{255, 255, 255, 255})) << x << "," << y;
+      if (std::abs(got.r - expected.r) > 1 || std::abs(got.g - expected.g) > 1 ||
+          std::abs(got.b - expected.b) > 1 || std::abs(got.a - expected.a) > 1) {
+        if (wrong++ == 0)
+          first_wrong = std::to_string(x) + "," + std::to_string(y) + " got " +
+                        std::to_string(got.r) + "," + std::to_string(got.g) + "," +
+                        std::to_string(got.b);
       }
     }
   }
+  EXPECT_EQ(wrong, 0) << "first at " << first_wrong;
   EXPECT_GT(red, 60);
   EXPECT_GT(checked, 3000);
   renderer.set_low_memory(false);
