@@ -32,12 +32,16 @@ float magnitude(float value) {
   return std::isfinite(value) ? std::fabs(value) : 0.0f;
 }
 
+float positive(float value) {
+  return std::isfinite(value) && value > 0 ? value : 0.0f;
+}
+
 // How far the particle and nature brushes scatter their things beyond the path, in stroke
 // widths.
 float particle_reach(const Particles& p) {
-  const float spread = magnitude(p.spread), rise = std::max(magnitude(p.rise), 0.0f);
+  const float spread = magnitude(p.spread), rise = positive(p.rise);
   if (p.mode == ParticleMode::Twinkle || p.mode == ParticleMode::Rise) {
-    float size = magnitude(p.size) * (1 + std::max(magnitude(p.sizeJitter), 0.0f));
+    float size = magnitude(p.size) * (1 + positive(p.sizeJitter));
     if (p.trail > 0) size = std::max(size, 2.2f * magnitude(p.size));
     return rise + spread + magnitude(p.sway) + (p.glow > 0 ? 3 * size : size);
   }
