@@ -7,6 +7,7 @@
 
 #include "core/diag.h"
 #include "core/document_json.h"
+#include "core/merge.h"
 #include "core/stress.h"
 #include "strokes/capture.h"
 #include "strokes/item_settings.h"
@@ -643,6 +644,65 @@ void Engine::apply(cmd::DuplicateLayer& c) {
   emit_layers_changed();
 }
 
+void Engine::merge_layer_down(const std::string& id) {
+  const auto index = scene_.index_of(id);
+  if (!index) return;
+  if (*index == 0) {
+    emit(ev::LayerMergeRefused{"bottom"});
+    return;
+  }
+  const size_t lower = *index - 1;
+  if (const auto reason = merge::check_merge(scene_.layers[lower], scene_.layers[*index],
+                                             {brush_render_, scene_.animation})) {
+    emit(ev::LayerMergeRefused{std::string(*reason)});
+    return;
+  }
+  // The history keeps both layers; the merged one is built from them.
+  undo::LayerRange replaced{{}, scene_.active_layer_id, lower, 1};
+  const auto first = scene_.layers.begin() + std::ptrdiff_t(lower);
+  replaced.layers.assign(std::make_move_iterator(first), std::make_move_iterator(first + 2));
+  Layer merged = merge::merged_layer(replaced.layers[0], replaced.layers[1]);
+  scene_.layers.erase(first + 1);
+  scene_.layers[lower] = std::move(merged);
+  scene_.active_layer_id = scene_.layers[lower].id;
+  scene_.history.push(1, HistoryKind::LayerMerge, std::move(replaced));
+  // Re-baking prunes the removed layer's textures.
+  dirty_bakes_.mark(scene_.active_layer_id);
+  recompute_animated_flag();
+  emit_undo_redo_changed();
+  emit_layers_changed();
+}
+
+void Engine::apply(cmd::MergeLayerDown& c) {
+  merge_layer_down(c.id);
+}
+
+void Engine::set_layer_effect(const std::string& id, std::optional<LayerEffect> effect,
+                              bool commit) {
+  Layer* layer = scene_.find_layer(id);
+  if (!layer) return;
+  if (!effect_edit_ || effect_edit_->layer_id != id) effect_edit_ = EffectEdit{id, layer->effect};
+  if (effect)
+    for (float* value : {&effect->speed, &effect->amount, &effect->extra})
+      *value = std::isfinite(*value) ? clamp_unit(*value) : 0.5f;
+  layer->effect = std::move(effect);
+  ++command_counter_;
+  if (!commit) return;
+  const std::optional<LayerEffect> before = std::move(effect_edit_->before);
+  effect_edit_.reset();
+  if (layer->effect != before) {
+    LayerMetaSnapshot snapshot = LayerMetaSnapshot::of(*layer);
+    snapshot.effect = before;
+    scene_.history.push_meta(id, MetaProperty::Effect, std::move(snapshot));
+    emit_undo_redo_changed();
+  }
+  emit_layers_changed();
+}
+
+void Engine::apply(cmd::SetLayerEffect& c) {
+  set_layer_effect(c.id, std::move(c.effect), c.commit);
+}
+
 // ---- history and whole-document commands --------------------------------------------------------
 
 void Engine::apply_history_step(bool undo) {
@@ -695,6 +755,8 @@ void Engine::apply(cmd::ResetScene& c) {
   scene_ = Scene::create(size);
   if (renderer_) renderer_->set_canvas_size(size);
   dirty_bakes_.mark_all();
+  live_effects_.clear();
+  effect_edit_.reset();
   brush_render_ = BrushRender{};
   tool_mode_ = ToolMode::Draw;
   armed_fill_.reset();
@@ -845,6 +907,8 @@ void Engine::apply_project(std::optional<std::vector<Layer>> layers,
 
   if (renderer_) renderer_->set_canvas_size(scene_.canvas);
   dirty_bakes_.mark_all();
+  live_effects_.clear();
+  effect_edit_.reset();
   recompute_animated_flag();
   emit_layers_changed();
   emit_undo_redo_changed();
@@ -868,7 +932,8 @@ std::optional<uint32_t> Engine::active_visible_index() const {
 }
 
 bool Engine::layer_effect_live() const {
-  return std::any_of(scene_.layers.begin(), scene_.layers.end(),
+  return !live_effects_.empty() ||
+         std::any_of(scene_.layers.begin(), scene_.layers.end(),
                      [](const Layer& layer) { return layer.effect && layer.effect->enabled; });
 }
 
@@ -880,7 +945,10 @@ bool Engine::something_moves() const {
 void Engine::render_frame(float time) {
   poll_pending_renderer();
   poll_blend_snapshot();
-  if (!animations_paused_) clock_ = time;
+  if (!animations_paused_) {
+    layer_effect::advance_fades(live_effects_, scene_.layers, time - clock_);
+    clock_ = time;
+  }
   if (!renderer_) return;
   if (!renderer_flags_applied_) {
     renderer_->set_blur_flags(disable_blur_passes_, group_blur_passes_);
@@ -1015,6 +1083,10 @@ void Engine::collect_composite_layers() {
     out.tint = {0, 0, 0};
     out.tint_strength = 0;
     out.transform.reset();
+    if (layer_effect::Live* live = layer_effect::find(live_effects_, layer.id);
+        live && live->weight > 0)
+      out.transform =
+          layer_effect::transform_at(*live, layer, clock_, scene_.canvas, command_counter_);
     if (scene_.active_stroke && layer.id == scene_.active_layer_id)
       append_live_items(layer, out.items);
   }

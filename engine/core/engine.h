@@ -15,6 +15,7 @@
 #include "core/dirty_bakes.h"
 #include "core/events.h"
 #include "core/frame_state.h"
+#include "core/layer_effect.h"
 #include "core/project_file.h"
 #include "core/renderer_api.h"
 #include "core/scene.h"
@@ -93,6 +94,14 @@ class Engine {
   // Whether one more layer fits the layer budget; emits LayerLimitReached when it does not.
   bool layer_fits(std::string_view source);
 
+  // Merges the layer into the one below it, or emits LayerMergeRefused; an unknown id does
+  // nothing.
+  void merge_layer_down(const std::string& id);
+  // Sets (or removes, without an effect) the layer's effect live; `commit` ends the edit and
+  // records it as one history entry when it changed anything.
+  void set_layer_effect(const std::string& id, std::optional<LayerEffect> effect, bool commit);
+  const std::vector<layer_effect::Live>& live_effects() const { return live_effects_; }
+
 #define SCRIVEL_DECLARE_APPLY(Name) void apply(cmd::Name& c);
   SCRIVEL_DECLARE_APPLY(BeginStroke)
   SCRIVEL_DECLARE_APPLY(AddPoint)
@@ -138,6 +147,8 @@ class Engine {
   SCRIVEL_DECLARE_APPLY(LoadProject)
   SCRIVEL_DECLARE_APPLY(SaveProjectToFile)
   SCRIVEL_DECLARE_APPLY(LoadProjectFromFile)
+  SCRIVEL_DECLARE_APPLY(MergeLayerDown)
+  SCRIVEL_DECLARE_APPLY(SetLayerEffect)
 #undef SCRIVEL_DECLARE_APPLY
   // Commands whose effect comes with the features that own them: parsed and validated, no
   // effect yet.
@@ -219,6 +230,14 @@ class Engine {
   bool renderer_flags_applied_ = false;
   DirtyBakes dirty_bakes_;
   bool animated_ = false;
+  // Layer effects being shown or fading out, and the effect a layer had before the effect edit
+  // in progress (a slider drag), recorded when the edit is committed.
+  std::vector<layer_effect::Live> live_effects_;
+  struct EffectEdit {
+    std::string layer_id;
+    std::optional<LayerEffect> before;
+  };
+  std::optional<EffectEdit> effect_edit_;
   std::vector<EngineEvent> events_;
   std::optional<std::string> project_id_;
   bool scene_ready_pending_ = false;
