@@ -104,12 +104,8 @@ class EventRecorder {
   }
 }
 
-function text(value: unknown): string {
-  return typeof value === 'string' ? value : String(value);
-}
-
 /** The stroke the check draws: 30 moves along a sine wave, then the end sample. */
-export function selfTestStrokeSamples(): Float32Array<ArrayBuffer> {
+function selfTestStrokeSamples(): Float32Array<ArrayBuffer> {
   const data = new Float32Array((STROKE_SAMPLES + 1) * TOUCH_SAMPLE_FLOATS);
   for (let i = 1; i <= STROKE_SAMPLES; i += 1) {
     data.set([TOUCH_MOVE, 100 + 20 * i, 300 + 80 * Math.sin(i / 3), 0.6, Math.PI / 2, 0], (i - 1) * TOUCH_SAMPLE_FLOATS);
@@ -135,8 +131,8 @@ export function createEngineChecks(host: Host, folder: string, environment: Engi
       [JSON.stringify(setCameraCommand({ tx: 0, ty: 0, scale: 1, rotation: 0 }))],
     );
     const outcome = await events.waitFor(['RendererReady', 'RendererFailed']);
-    if (outcome.type === 'RendererFailed') throw new Error(text(outcome.message));
-    return `${text(outcome.backend)} ${text(outcome.adapter)} in ${Math.round(Number(outcome.build_ms))} ms`;
+    if (outcome.type === 'RendererFailed') throw new Error(String(outcome.message));
+    return `${String(outcome.backend)} ${String(outcome.adapter)} in ${Math.round(Number(outcome.build_ms))} ms`;
   };
 
   const strokeAndStillExport = async (): Promise<string> => {
@@ -162,21 +158,21 @@ export function createEngineChecks(host: Host, folder: string, environment: Engi
     // A still export that fails answers with an `Error` whose message begins with "export".
     const exported = await events.waitFor(
       ['ImageExported', 'Error'],
-      (event) => event.type === 'ImageExported' || text(event.message).startsWith('export'),
+      (event) => event.type === 'ImageExported' || String(event.message).startsWith('export'),
     );
-    if (exported.type === 'Error') throw new Error(text(exported.message));
+    if (exported.type === 'Error') throw new Error(String(exported.message));
     const { width, height } = exported;
     if (width !== STILL_EXPORT_SIZE.width || height !== STILL_EXPORT_SIZE.height) {
-      throw new Error(`export size ${text(width)}x${text(height)}`);
+      throw new Error(`export size ${String(width)}x${String(height)}`);
     }
-    return `PNG ${width}x${height}, ${kib(0.75 * text(exported.base64).length)} KiB`;
+    return `PNG ${width}x${height}, ${kib(0.75 * String(exported.base64).length)} KiB`;
   };
 
   const mp4Export = async (): Promise<string> => {
     const dir = joinPath(host.paths.cache, FRAMES_FOLDER);
     send({ type: 'BeginFrameSequenceExport', watermark: false, dir, duration_secs: 1, fps: VIDEO_FPS, scale: 0.5, progressive: false });
     const finished = await events.waitFor(['FrameSequenceExported', 'GifExportFailed']);
-    if (finished.type === 'GifExportFailed') throw new Error(text(finished.message));
+    if (finished.type === 'GifExportFailed') throw new Error(String(finished.message));
     const frames = Number(finished.frames);
     const fps = Number(finished.fps) || VIDEO_FPS;
     const frameSize = { width: Number(finished.width), height: Number(finished.height) };
@@ -190,7 +186,7 @@ export function createEngineChecks(host: Host, folder: string, environment: Engi
     } finally {
       host.fs.remove(videoPath);
     }
-    if (video.codec !== 'avc') throw new Error(`video codec ${text(video.codec)}`);
+    if (video.codec !== 'avc') throw new Error(`video codec ${String(video.codec)}`);
     if (video.packets !== frames) throw new Error(`${video.packets} packets for ${frames} frames`);
     if (video.width !== even(frameSize.width) || video.height !== even(frameSize.height)) {
       throw new Error(`video ${video.width}x${video.height} for frames ${frameSize.width}x${frameSize.height}`);
@@ -206,19 +202,19 @@ export function createEngineChecks(host: Host, folder: string, environment: Engi
     send({ type: 'SetProjectId', id: PROJECT_ID });
     send({ type: 'SaveProjectToFile', path, meta_json: PROJECT_META, allow_empty: false, project_id: PROJECT_ID });
     const saved = await events.waitFor(['ProjectFileSaved'], (event) => event.path === path);
-    if (saved.written !== true) throw new Error(`not written: ${text(saved.error)}`);
+    if (saved.written !== true) throw new Error(`not written: ${String(saved.error)}`);
     const size = (await host.asyncFs.readBytes(path)).length;
     if (size <= MIN_PROJECT_BYTES) throw new Error(`file of ${size} bytes`);
     send({ type: 'Clear' });
     send({ type: 'LoadProjectFromFile', path, view_width: VIEW.width, view_height: VIEW.height, padding: 32 });
     const loaded = await events.waitFor(['ProjectLoaded'], (event) => event.path === path);
     if (loaded.ok !== true || loaded.stroke_count !== 1) {
-      throw new Error(`reload: ok=${text(loaded.ok)} strokes=${text(loaded.stroke_count)} ${text(loaded.error ?? '')}`.trimEnd());
+      throw new Error(`reload: ok=${String(loaded.ok)} strokes=${String(loaded.stroke_count)} ${String(loaded.error ?? '')}`.trimEnd());
     }
     // The save the canvas screen runs when it closes: synchronous inside the worker, then to disk.
     const code = await engine.saveProjectFile(path, PROJECT_META, PROJECT_ID, true);
     if (code !== SAVE_WRITTEN) throw new Error(`unmount save code ${code}`);
-    return `${size} bytes, reloaded with ${text(loaded.stroke_count)} stroke`;
+    return `${size} bytes, reloaded with ${String(loaded.stroke_count)} stroke`;
   };
 
   return {
