@@ -12,7 +12,7 @@ const EXPECTED_CHECKS = [
   { name: 'sync file API (scrivel-fs, synchronous XHR)', ok: true },
   { name: 'async bulk transfer (8 MiB)', ok: true },
   { name: 'key-value store', ok: true },
-  // WebKitGTK has no WebGPU; its WebGL2 runs on Mesa's software rasteriser under Xvfb.
+  // WebKitGTK has no WebGPU; under Xvfb, without a GPU, the engine's WebGL2 still starts.
   { name: 'GPU adapter', ok: true, detail: 'no WebGPU in this webview → WebGL2 fallback' },
   { name: 'engine start (engine worker + renderer)', ok: true, detail: /^WebGL2 .+ in \d+ ms$/ },
   {

@@ -87,7 +87,8 @@ class FakeEngine implements SelfTestEngine {
 async function selfTest(answers: Partial<Answers> = {}, probeWebgl2 = () => true) {
   const host = createBrowserHost({ download: false, totalMemoryBytes: null });
   const engine = new FakeEngine(host, { ...PASSING, ...answers });
-  const finish = vi.spyOn(host, 'finishSelfTest');
+  // The in-memory host would print the report; the test reads it from the call instead.
+  const finish = vi.spyOn(host, 'finishSelfTest').mockResolvedValue();
   const report = await runSelfTest(host, {
     engine,
     createSurface: () => ({}) as OffscreenCanvas,
@@ -169,6 +170,7 @@ describe('runSelfTest', () => {
 
   it('records a failing host check with its message and runs the rest', async () => {
     const host = createBrowserHost({ download: false, totalMemoryBytes: null });
+    vi.spyOn(host, 'finishSelfTest').mockResolvedValue();
     const readBytes = host.fs.readBytes.bind(host.fs);
     host.fs.readBytes = (path) => readBytes(path).slice(0, 3);
     const report = await runSelfTest(host, {
