@@ -339,8 +339,9 @@ TEST(EngineExportTest, ExportsNotInThisBuildFailAtOnceWithTheirOwnMessage) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(h.event_types(), (Types{c.event})) << c.command;
     EXPECT_STREQ((*h.last(c.event))["message"].GetString(), c.message);
-    if (std::string_view(c.event) == "GifExportFailed")
+    if (std::string_view(c.event) == "GifExportFailed") {
       EXPECT_EQ(log, std::string("[ENGINE] gif export failed: ") + c.message + "\n");
+    }
     EXPECT_EQ(h.engine.scene().total_strokes(), 1u);
   }
 }
