@@ -1,12 +1,14 @@
 // The web build in Debian's Chromium: the engine worker boots from /engine/, real pointer input
-// reaches the engine, a crashed worker surfaces as RendererFailed and is replaced, and the
-// worker's MP4 encoder produces a file that mediabunny reads back.
+// reaches the engine and draws exactly under its path, a crashed worker surfaces as
+// RendererFailed and is replaced, and the worker's MP4 encoder produces a file that the
+// self-test's video reader accepts.
 import { readdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { ALL_FORMATS, BufferSource, EncodedPacketSink, Input } from 'mediabunny';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { preview, type PreviewServer } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { readVideoFacts } from '../ui/src/shell/videoFacts';
+import { decodePng, type Rgba } from './png';
 
 const UI_ROOT = fileURLToPath(new URL('../ui/', import.meta.url));
 const CHROMIUM = '/usr/bin/chromium';
@@ -52,6 +54,49 @@ const status = (page: Page) => page.locator('#engine-status');
 // The first page of a fresh browser compiles the engine module: allow it time.
 const SLOW = { timeout: 20_000 };
 
+interface Point {
+  x: number;
+  y: number;
+}
+
+/** A screenshot of the canvas element once two in a row agree (the engine has finished drawing). */
+async function settledCanvas(page: Page): Promise<Rgba> {
+  const shoot = () =>
+    page.locator('canvas').screenshot({
+      // The toolbar and the status line lie over the canvas and change with the engine's state.
+      mask: [page.getByRole('button'), page.locator('#engine-status')],
+      animations: 'disabled',
+    });
+  let previous = await shoot();
+  for (let attempt = 0; attempt < 40; attempt += 1) {
+    await page.waitForTimeout(100);
+    const next = await shoot();
+    if (next.equals(previous)) return decodePng(next);
+    previous = next;
+  }
+  throw new Error('the canvas never stopped changing');
+}
+
+function distanceToPath(path: readonly Point[], x: number, y: number): number {
+  let best = Infinity;
+  for (let i = 1; i < path.length; i += 1) {
+    const a = path[i - 1]!;
+    const b = path[i]!;
+    const dx = b.x - a.x;
+    const dy = b.y - a.y;
+    const t = Math.max(0, Math.min(1, ((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy)));
+    best = Math.min(best, Math.hypot(a.x + t * dx - x, a.y + t * dy - y));
+  }
+  return best;
+}
+
+function largestChannelChange(before: Rgba, after: Rgba, x: number, y: number): number {
+  const at = (y * before.width + x) * 4;
+  let largest = 0;
+  for (let c = 0; c < 3; c += 1) largest = Math.max(largest, Math.abs(after.data[at + c]! - before.data[at + c]!));
+  return largest;
+}
+
 describe('web build in Chromium', () => {
   it('boots the engine worker and reports the renderer it has', async () => {
     const page = await openPage();
@@ -76,6 +121,74 @@ describe('web build in Chromium', () => {
     await expect.poll(() => redo.isDisabled()).toBe(false);
     expect(await undo.isDisabled()).toBe(true);
     await page.close();
+  });
+
+  it('draws a pointer stroke (with coalesced moves) under its path and nowhere else', async () => {
+    const page = await openPage();
+    await expect.poll(() => status(page).textContent(), SLOW).toMatch(/^renderer: WebGL2/);
+    // Zoom in with the keyboard until the brush ring shows: its diameter is the stroke width on screen.
+    for (let press = 0; press < 10; press += 1) await page.keyboard.press('Control+Equal');
+    const path: Point[] = [];
+    for (let k = 0; k <= 100; k += 1) path.push({ x: 250 + 5.5 * k, y: 420 + 110 * Math.sin(k / 12) });
+    const start = path[0]!;
+    await page.mouse.move(start.x, start.y);
+    const ring = page.locator('canvas + div');
+    await expect.poll(() => ring.evaluate((element: HTMLElement) => element.style.display)).toBe('block');
+    const strokeWidth = await ring.evaluate((element: HTMLElement) => parseFloat(element.style.width));
+    expect(strokeWidth).toBeGreaterThan(6);
+    const before = await settledCanvas(page);
+
+    await page.evaluate(() => {
+      const counts: number[] = [];
+      (globalThis as { coalescedCounts?: number[] }).coalescedCounts = counts;
+      document.querySelector('canvas')?.addEventListener('pointermove', (event) => {
+        counts.push(event.getCoalescedEvents().length);
+      });
+    });
+    await page.mouse.down();
+    // Moves sent in bursts, without waiting for each, reach the page as coalesced pointer events.
+    const moves = path.slice(1);
+    for (let first = 0; first < moves.length; first += 10) {
+      await Promise.all(moves.slice(first, first + 10).map((point) => page.mouse.move(point.x, point.y)));
+    }
+    await page.mouse.up();
+    await expect.poll(() => page.getByRole('button', { name: 'Undo' }).isDisabled()).toBe(false);
+    const counts = await page.evaluate(() => (globalThis as { coalescedCounts?: number[] }).coalescedCounts ?? []);
+    expect(Math.max(...counts), 'some moves arrived as coalesced events').toBeGreaterThan(1);
+    const after = await settledCanvas(page);
+    await page.close();
+
+    // Black on the white canvas: every pixel of the centre line changes by far more than rounding.
+    // The brush's streamline smoothing lets the line end a little behind the pointer, so the last
+    // stroke width of the path is left to the far-away check.
+    const centreMisses: string[] = [];
+    let remaining = 0;
+    for (let i = 1; i < path.length; i += 1) remaining += Math.hypot(path[i]!.x - path[i - 1]!.x, path[i]!.y - path[i - 1]!.y);
+    for (let i = 1; i < path.length; i += 1) {
+      const a = path[i - 1]!;
+      const b = path[i]!;
+      const length = Math.hypot(b.x - a.x, b.y - a.y);
+      const steps = Math.ceil(length);
+      for (let step = 0; step <= steps; step += 1) {
+        if (remaining - (length * step) / steps < strokeWidth) break;
+        const x = Math.round(a.x + ((b.x - a.x) * step) / steps);
+        const y = Math.round(a.y + ((b.y - a.y) * step) / steps);
+        if (largestChannelChange(before, after, x, y) < 128) centreMisses.push(`${x},${y}`);
+      }
+      remaining -= length;
+    }
+    expect(centreMisses).toEqual([]);
+    // The ring and the stroke's edge stay within one stroke width of the centre line (the pressure
+    // envelope never makes the radius larger than the width); beyond it plus a margin nothing moves.
+    const farLimit = strokeWidth + 4;
+    const farChanges: string[] = [];
+    for (let y = 0; y < after.height; y += 1) {
+      for (let x = 0; x < after.width; x += 1) {
+        if (largestChannelChange(before, after, x, y) <= 1) continue;
+        if (distanceToPath(path, x, y) > farLimit) farChanges.push(`${x},${y}`);
+      }
+    }
+    expect(farChanges.slice(0, 20)).toEqual([]);
   });
 
   it('surfaces a crashed worker as RendererFailed and starts a fresh one for the next view', async () => {
@@ -136,14 +249,12 @@ describe('web build in Chromium', () => {
     }, workerScript);
     await page.close();
 
-    const input = new Input({ source: new BufferSource(new Uint8Array(bytes)), formats: ALL_FORMATS });
-    const track = await input.getPrimaryVideoTrack();
-    expect(track?.codec).toBe('avc');
-    expect(track?.displayWidth).toBe(800);
-    expect(track?.displayHeight).toBe(600);
-    expect(await input.computeDuration()).toBeCloseTo(1, 2);
-    let packets = 0;
-    if (track) for await (const _packet of new EncodedPacketSink(track).packets()) packets += 1;
-    expect(packets).toBe(30);
+    expect(await readVideoFacts(new Uint8Array(bytes))).toEqual({
+      codec: 'avc',
+      width: 800,
+      height: 600,
+      packets: 30,
+      duration: expect.closeTo(1, 2),
+    });
   });
 });

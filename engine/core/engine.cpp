@@ -855,6 +855,36 @@ void Engine::apply(cmd::LoadProjectFromFile& c) {
                          std::nullopt});
 }
 
+// The exporters (read-backs, image encoders) are not part of this engine build yet. An export
+// request is answered with the failure event its caller waits for, so the interface reports a
+// failed export at once instead of waiting for a result that never comes.
+constexpr std::string_view kExportUnavailable = " is not available in this engine build";
+
+void Engine::apply(cmd::ExportImage&) {
+  emit(ev::Error{"export failed: still image export" + std::string(kExportUnavailable)});
+}
+
+void Engine::apply(cmd::BeginGifExport&) {
+  emit_gif_failed("GIF export" + std::string(kExportUnavailable));
+}
+
+void Engine::apply(cmd::BeginApngExport&) {
+  emit_gif_failed("animated PNG export" + std::string(kExportUnavailable));
+}
+
+void Engine::apply(cmd::BeginStickerExport&) {
+  emit_gif_failed("sticker export" + std::string(kExportUnavailable));
+}
+
+void Engine::apply(cmd::BeginFrameSequenceExport&) {
+  emit_gif_failed("frame sequence export" + std::string(kExportUnavailable));
+}
+
+void Engine::emit_gif_failed(std::string message) {
+  diag::line("[ENGINE] gif export failed: " + message);
+  emit(ev::GifExportFailed{std::move(message)});
+}
+
 void Engine::apply_project(std::optional<std::vector<Layer>> layers,
                            const ProjectSettings& settings) {
   scene_.active_stroke.reset();

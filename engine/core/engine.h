@@ -149,6 +149,11 @@ class Engine {
   SCRIVEL_DECLARE_APPLY(LoadProjectFromFile)
   SCRIVEL_DECLARE_APPLY(MergeLayerDown)
   SCRIVEL_DECLARE_APPLY(SetLayerEffect)
+  SCRIVEL_DECLARE_APPLY(ExportImage)
+  SCRIVEL_DECLARE_APPLY(BeginGifExport)
+  SCRIVEL_DECLARE_APPLY(BeginApngExport)
+  SCRIVEL_DECLARE_APPLY(BeginStickerExport)
+  SCRIVEL_DECLARE_APPLY(BeginFrameSequenceExport)
 #undef SCRIVEL_DECLARE_APPLY
   // Commands whose effect comes with the features that own them: parsed and validated, no
   // effect yet.
@@ -160,6 +165,8 @@ class Engine {
     events_.push_back(std::move(event));
   }
   void emit_undo_redo_changed();
+  // The one way an animated export fails: logged, then `GifExportFailed`.
+  void emit_gif_failed(std::string message);
   void emit_layers_changed();
   void begin_draw_stroke(const cmd::BeginStroke& c);
   void commit_active_stroke();

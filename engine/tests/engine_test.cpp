@@ -311,5 +311,40 @@ TEST(EngineCommandTest, StressGenBuildsAValidSceneWithinItsCap) {
   EXPECT_LE(h.engine.scene().total_strokes() * 4294967295ull, kStressMaxPoints * 4294967295ull);
 }
 
+// Until the exporters exist, every export request is answered with the failure its caller waits
+// for (never silence, never a result), and the document is left as it was.
+TEST(EngineExportTest, ExportsNotInThisBuildFailAtOnceWithTheirOwnMessage) {
+  const struct {
+    const char* command;
+    const char* event;
+    const char* message;
+  } cases[] = {
+      {R"({"type":"ExportImage","format":"png"})", "Error",
+       "export failed: still image export is not available in this engine build"},
+      {R"({"type":"BeginGifExport","path":"/c/a.gif","duration_secs":1})", "GifExportFailed",
+       "GIF export is not available in this engine build"},
+      {R"({"type":"BeginApngExport","path":"/c/a.png","duration_secs":1})", "GifExportFailed",
+       "animated PNG export is not available in this engine build"},
+      {R"({"type":"BeginStickerExport","path":"/c/s.png","duration_secs":1})", "GifExportFailed",
+       "sticker export is not available in this engine build"},
+      {R"({"type":"BeginFrameSequenceExport","dir":"/c/f","duration_secs":1})", "GifExportFailed",
+       "frame sequence export is not available in this engine build"},
+  };
+  for (const auto& c : cases) {
+    EngineHarness h;
+    h.stroke(10, 10, 40, 40);
+    h.event_types();
+    testing::internal::CaptureStderr();
+    h.send(c.command);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(h.event_types(), (Types{c.event})) << c.command;
+    EXPECT_STREQ((*h.last(c.event))["message"].GetString(), c.message);
+    if (std::string_view(c.event) == "GifExportFailed") {
+      EXPECT_EQ(log, std::string("[ENGINE] gif export failed: ") + c.message + "\n");
+    }
+    EXPECT_EQ(h.engine.scene().total_strokes(), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace scrivel

@@ -2,7 +2,7 @@
 // stroke configuration, with undo, redo and a fresh drawing. The canvas screen replaces it.
 import { useState } from 'react';
 import { createRoot } from 'react-dom/client';
-import { getHost, notifyShellReady, setSelfTestLoader } from './host/host';
+import { getHost, injectedHost, notifyShellReady, setSelfTestLoader } from './host/host';
 import { sendEngineCommand, type EngineEvent } from './engine/engineClient';
 import { MorvoEngineCanvas } from './engine/MorvoEngineCanvas';
 
@@ -66,9 +66,11 @@ function BlankCanvasPage() {
 // The desktop shell's "--self-test" runs these checks once the host is built.
 setSelfTestLoader(async () => (await import('./shell/selfTest')).run);
 getHost();
+// The self-test opens its own engine view; the page's view would compete for the one engine.
+const selfTest = injectedHost()?.selfTest === true;
 const root = document.getElementById('root');
 if (root) {
   // No StrictMode: its doubled effects would hand the canvas surface to the worker twice.
-  createRoot(root).render(<BlankCanvasPage />);
+  createRoot(root).render(selfTest ? <p id="engine-status">self-test running</p> : <BlankCanvasPage />);
 }
 notifyShellReady();

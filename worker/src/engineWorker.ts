@@ -10,6 +10,7 @@ import {
   type WorkerReply,
   type WorkerRequest,
 } from './protocol';
+import { loadProjectPath } from './projectCommand';
 
 export type Mp4Result = { bytes: Uint8Array } | { error: string };
 
@@ -28,7 +29,6 @@ export interface WorkerPlatform {
 
 const FRAME_INTERVAL_MS = 1000 / 60;
 const ANNOUNCING_EVENTS = /"(ProjectFileSaved|GifExported)"/;
-const LOAD_PROJECT = '"LoadProjectFromFile"';
 
 export interface EngineWorker {
   receive(message: WorkerRequest): void;
@@ -136,7 +136,6 @@ export function createEngineWorker(platform: WorkerPlatform): EngineWorker {
   const command = (json: string): void => {
     if (!engine || !module) return;
     engine.command(json);
-    if (!json.includes(LOAD_PROJECT)) return;
     // The project bytes were put only for this command: do not keep them in memory.
     const path = loadProjectPath(json);
     if (path !== undefined) module.fsTake(path);
@@ -250,15 +249,4 @@ function announcedFiles(module: EngineModule, json: string): FileBytes[] {
     if (bytes) files.push({ path, bytes });
   }
   return files;
-}
-
-function loadProjectPath(json: string): string | undefined {
-  try {
-    const command: unknown = JSON.parse(json);
-    if (typeof command !== 'object' || command === null) return undefined;
-    const { type, path } = command as Record<string, unknown>;
-    return type === 'LoadProjectFromFile' && typeof path === 'string' ? path : undefined;
-  } catch {
-    return undefined;
-  }
 }

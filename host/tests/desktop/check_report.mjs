@@ -5,20 +5,27 @@ const [stdoutFile, statusText, kvFile] = process.argv.slice(2);
 const stdout = readFileSync(stdoutFile, 'utf8');
 const status = Number(statusText);
 
-// Until the engine worker is part of the interface build, the engine checks fail with this text;
-// the test accepts exactly that failure and says so. Once the engine is there they must pass.
-const ENGINE_MISSING = 'the engine worker is not part of this interface build';
-const HOST_CHECKS = [
-  'sync file API (scrivel-fs, synchronous XHR)',
-  'async bulk transfer (8 MiB)',
-  'key-value store',
-  'GPU adapter',
-];
-const ENGINE_CHECKS = [
-  'engine start (engine worker + renderer)',
-  'stroke through the input path + still export',
-  'MP4 export (engine frames + WebCodecs H.264)',
-  'project save to disk and reload',
+// Every check of the report, in order, with what it must show on this machine today: `ok` true,
+// or the exact failure detail of an engine feature that is not built yet. Once the engine exports
+// still images and frame sequences, those two entries become passes.
+const EXPECTED_CHECKS = [
+  { name: 'sync file API (scrivel-fs, synchronous XHR)', ok: true },
+  { name: 'async bulk transfer (8 MiB)', ok: true },
+  { name: 'key-value store', ok: true },
+  // WebKitGTK has no WebGPU; under Xvfb, without a GPU, the engine's WebGL2 still starts.
+  { name: 'GPU adapter', ok: true, detail: 'no WebGPU in this webview → WebGL2 fallback' },
+  { name: 'engine start (engine worker + renderer)', ok: true, detail: /^WebGL2 .+ in \d+ ms$/ },
+  {
+    name: 'stroke through the input path + still export',
+    ok: false,
+    detail: 'export failed: still image export is not available in this engine build',
+  },
+  {
+    name: 'MP4 export (engine frames + WebCodecs H.264)',
+    ok: false,
+    detail: 'frame sequence export is not available in this engine build',
+  },
+  { name: 'project save to disk and reload', ok: true, detail: /^\d+ bytes, reloaded with 1 stroke$/ },
 ];
 
 const failures = [];
@@ -42,21 +49,29 @@ expect(start !== -1, 'the report is not the last thing on standard output');
 expect(typeof report.userAgent === 'string' && report.userAgent.length > 0, 'userAgent missing');
 expect(status === (report.ok ? 0 : 1), `exit status ${status} for ok=${report.ok}`);
 
-const byName = new Map(report.checks.map((check) => [check.name, check]));
-for (const name of HOST_CHECKS) {
-  const check = byName.get(name);
-  expect(check?.ok === true, `${name}: ${JSON.stringify(check)}`);
-  expect(Number.isInteger(check?.ms), `${name}: ms is not a whole number`);
-}
-for (const name of ENGINE_CHECKS) {
-  const check = byName.get(name);
-  if (check?.ok === false && check.detail === ENGINE_MISSING) {
-    console.log(`expected failure until the engine worker exists: ${name}`);
-    passed += 1;
-  } else {
-    expect(check?.ok === true, `${name}: ${JSON.stringify(check)}`);
+expect(
+  report.checks.length === EXPECTED_CHECKS.length,
+  `checks: ${report.checks.map((check) => check.name).join(', ')}`,
+);
+EXPECTED_CHECKS.forEach((expected, index) => {
+  const check = report.checks[index];
+  const detailMatches =
+    expected.detail === undefined ||
+    (expected.detail instanceof RegExp
+      ? expected.detail.test(check?.detail ?? '')
+      : check?.detail === expected.detail);
+  expect(
+    check?.name === expected.name && check.ok === expected.ok && detailMatches,
+    `check ${index + 1}: expected ${expected.name} ok=${expected.ok} ${expected.detail ?? ''}, got ${JSON.stringify(check)}`,
+  );
+  expect(Number.isInteger(check?.ms), `${expected.name}: ms is not a whole number`);
+  if (check && !check.ok && check.ok === expected.ok) {
+    console.log(`expected failure, the engine does not build it yet: ${check.name}: ${check.detail}`);
   }
-}
+});
+// While a check is expected to fail, the run as a whole reports a failure (exit status 1).
+const expectedOk = EXPECTED_CHECKS.every((expected) => expected.ok);
+expect(report.ok === expectedOk, `report ok=${report.ok}, expected ${expectedOk}`);
 
 // self_test_done writes the key-value store before the process ends.
 const kv = JSON.parse(readFileSync(kvFile, 'utf8'));

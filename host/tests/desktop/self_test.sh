@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `scrivel --self-test` under a virtual display with fresh data and cache folders: the report must
-# be the last thing on standard output, agree with the exit status, and pass every check the
-# shell can pass without the engine (see check_report.mjs).
+# be the last thing on standard output, agree with the exit status, and give each check exactly
+# its expected result: a pass, or the failure text of an engine feature not built yet (see
+# check_report.mjs).
 set -euo pipefail
 scrivel=$1
 here=$(cd "$(dirname "$0")" && pwd)

@@ -5,6 +5,7 @@
  * into an ordinary `RendererFailed` event.
  */
 
+import { loadProjectPath } from '../../../worker/src/projectCommand';
 import type { FileBytes, WorkerReply, WorkerRequest } from '../../../worker/src/protocol';
 import { getHost } from '../host/host';
 import { EXPECTED_ENGINE_BUILD } from './buildInfo';
@@ -79,18 +80,6 @@ export function markWriteFailed(events: EngineEvent[], path: string, failure: st
 
 function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
-}
-
-function loadProjectPath(json: string): string | undefined {
-  if (!json.includes('LoadProjectFromFile')) return undefined;
-  try {
-    const command: unknown = JSON.parse(json);
-    if (typeof command !== 'object' || command === null) return undefined;
-    const { type, path } = command as Record<string, unknown>;
-    return type === 'LoadProjectFromFile' && typeof path === 'string' ? path : undefined;
-  } catch {
-    return undefined;
-  }
 }
 
 interface PendingEncoding {

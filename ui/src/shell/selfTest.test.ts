@@ -1,54 +1,192 @@
 import { describe, expect, it, vi } from 'vitest';
+import type { EngineEvent, EngineListener } from '../engine/engineClient';
 import { createBrowserHost } from '../host/browserHost';
+import { joinPath } from '../host/paths';
 import type { Host } from '../host/types';
-import { ENGINE_CHECK_NAMES, ENGINE_MISSING, runSelfTest } from './selfTest';
+import { ENGINE_START_CHECK, MP4_CHECK, PROJECT_CHECK, STROKE_EXPORT_CHECK, type SelfTestEngine } from './engineChecks';
+import { runSelfTest, type SelfTestReport } from './selfTest';
+import type { VideoFacts } from './videoFacts';
 
-function browserHost(): Host {
-  return createBrowserHost({ download: false, totalMemoryBytes: null });
+const HOST_CHECKS = ['sync file API (scrivel-fs, synchronous XHR)', 'async bulk transfer (8 MiB)', 'key-value store'];
+
+/** How the fake engine answers; each field is what a real engine would send for that request. */
+interface Answers {
+  renderer: EngineEvent | null;
+  stillExport: EngineEvent;
+  frames: EngineEvent;
+  video: VideoFacts;
+  projectBytes: number;
+  saved: Partial<EngineEvent>;
+  loaded: Partial<EngineEvent>;
+  unmountSaveCode: number;
+}
+
+const PASSING: Answers = {
+  renderer: { type: 'RendererReady', backend: 'WebGL2', adapter: 'llvmpipe', build_ms: 12.4, attached: true },
+  stillExport: { type: 'ImageExported', base64: 'A'.repeat(4096), width: 1600, height: 1200, format: 'png' },
+  frames: { type: 'FrameSequenceExported', frames: 30, fps: 30, width: 401, height: 301 },
+  video: { codec: 'avc', width: 400, height: 300, packets: 30, duration: 1.02 },
+  projectBytes: 300,
+  saved: { written: true },
+  loaded: { ok: true, stroke_count: 1 },
+  unmountSaveCode: 1,
+};
+
+/** An engine that answers the self-test's requests from `answers`, asynchronously like the worker. */
+class FakeEngine implements SelfTestEngine {
+  listener: EngineListener | null = null;
+  commands: { type: string; [field: string]: unknown }[] = [];
+  touches: Float32Array[] = [];
+  viewEnded = false;
+
+  constructor(
+    private readonly host: Host,
+    private readonly answers: Answers,
+  ) {}
+
+  private emit(...events: EngineEvent[]) {
+    setTimeout(() => this.listener?.(events), 0);
+  }
+
+  setListener(listener: EngineListener | null) {
+    this.listener = listener;
+  }
+  beginView() {}
+  startView() {
+    if (this.answers.renderer) this.emit(this.answers.renderer);
+  }
+  endView() {
+    this.viewEnded = true;
+  }
+  sendTouches(data: Float32Array) {
+    this.touches.push(data);
+    if (data.at(-6) === 2) this.emit({ type: 'UndoRedoChanged', can_undo: true, can_redo: false });
+  }
+  sendCommand(json: string) {
+    const command = JSON.parse(json) as { type: string; [field: string]: unknown };
+    this.commands.push(command);
+    const path = command.path as string;
+    if (command.type === 'ExportImage') this.emit(this.answers.stillExport);
+    if (command.type === 'BeginFrameSequenceExport') this.emit(this.answers.frames);
+    if (command.type === 'SaveProjectToFile') {
+      this.host.fs.writeBytes(path, new Uint8Array(this.answers.projectBytes));
+      this.emit({ type: 'ProjectFileSaved', path, ...this.answers.saved });
+    }
+    if (command.type === 'LoadProjectFromFile') this.emit({ type: 'ProjectLoaded', path, ...this.answers.loaded });
+  }
+  saveProjectFile() {
+    return Promise.resolve(this.answers.unmountSaveCode);
+  }
+  encodeMp4(dir: string) {
+    const path = joinPath(dir, '../canvas_export.mp4');
+    this.host.fs.writeBytes(path, new Uint8Array(5000));
+    return Promise.resolve(path);
+  }
+}
+
+async function selfTest(answers: Partial<Answers> = {}, probeWebgl2 = () => true) {
+  const host = createBrowserHost({ download: false, totalMemoryBytes: null });
+  const engine = new FakeEngine(host, { ...PASSING, ...answers });
+  // The in-memory host would print the report; the test reads it from the call instead.
+  const finish = vi.spyOn(host, 'finishSelfTest').mockResolvedValue();
+  const report = await runSelfTest(host, {
+    engine,
+    createSurface: () => ({}) as OffscreenCanvas,
+    readVideoFacts: () => Promise.resolve({ ...PASSING.video, ...answers.video }),
+    waitMs: 50,
+    probeWebgl2,
+  });
+  return { host, engine, finish, report };
+}
+
+function details(report: SelfTestReport) {
+  return report.checks.map((check) => [check.name, check.ok, check.detail]);
 }
 
 describe('runSelfTest', () => {
-  it('passes the host checks, reports the missing engine, cleans up and hands over the report', async () => {
-    const host = browserHost();
-    const finish = vi.spyOn(host, 'finishSelfTest');
-    const report = await runSelfTest(host, { probeWebgl2: () => true });
+  it('drives a view through stroke, export, video and project, then cleans up and reports', async () => {
+    const { host, engine, finish, report } = await selfTest();
+    expect(details(report)).toEqual([
+      ...HOST_CHECKS.map((name) => [name, true, undefined]),
+      ['GPU adapter', true, 'no WebGPU in this webview → WebGL2 fallback'],
+      [ENGINE_START_CHECK, true, 'WebGL2 llvmpipe in 12 ms'],
+      [STROKE_EXPORT_CHECK, true, 'PNG 1600x1200, 3 KiB'],
+      [MP4_CHECK, true, '400x300 H.264, 30 frames, 1.02 s, 5 KiB'],
+      [PROJECT_CHECK, true, '300 bytes, reloaded with 1 stroke'],
+    ]);
+    expect(report.ok).toBe(true);
+    expect(finish).toHaveBeenCalledWith(true, JSON.stringify(report, null, 2));
 
-    const byName = new Map(report.checks.map((check) => [check.name, check]));
-    for (const name of [
-      'sync file API (scrivel-fs, synchronous XHR)',
-      'async bulk transfer (8 MiB)',
-      'key-value store',
-    ]) {
-      expect(byName.get(name)).toMatchObject({ ok: true });
-    }
-    expect(byName.get('GPU adapter')).toMatchObject({
-      ok: true,
-      detail: 'no WebGPU in this webview → WebGL2 fallback',
-    });
-    for (const name of ENGINE_CHECK_NAMES) {
-      expect(byName.get(name)).toMatchObject({ ok: false, detail: ENGINE_MISSING });
-    }
-    expect(report.ok).toBe(false);
+    const [samples] = engine.touches;
+    expect(samples).toHaveLength(31 * 6);
+    expect(Array.from(samples!.slice(0, 6))).toEqual([1, 120, Math.fround(300 + 80 * Math.sin(1 / 3)), Math.fround(0.6), Math.fround(Math.PI / 2), 0]);
+    expect(Array.from(samples!.slice(-6))).toEqual([2, 0, 0, 0, 0, 0]);
+    expect(engine.commands.map((command) => command.type)).toEqual([
+      'SetBackgroundColor',
+      'BeginStroke',
+      'ExportImage',
+      'BeginFrameSequenceExport',
+      'SetProjectId',
+      'SaveProjectToFile',
+      'Clear',
+      'LoadProjectFromFile',
+    ]);
+    expect(engine.commands[3]).toMatchObject({ dir: '/scrivel/Caches/selftest_frames', scale: 0.5, fps: 30 });
+    expect(engine.viewEnded).toBe(true);
+    expect(engine.listener).toBeNull();
     expect(host.fs.list(host.paths.document)).toEqual([]);
-    expect(host.kv.get('selftest', 'key')).toBeUndefined();
-    expect(finish).toHaveBeenCalledWith(false, JSON.stringify(report, null, 2));
+    expect(host.fs.info('/scrivel/Caches/canvas_export.mp4').exists).toBe(false);
   });
 
-  it('records a failing check with its message and runs the rest', async () => {
-    const host = browserHost();
+  it('stops after the engine start when the renderer failed', async () => {
+    const { report } = await selfTest({ renderer: { type: 'RendererFailed', message: 'no WebGL2 context' } });
+    expect(details(report).slice(4)).toEqual([[ENGINE_START_CHECK, false, 'no WebGL2 context']]);
+    expect(report.ok).toBe(false);
+  });
+
+  it('fails a wait that is never answered after the wait time, and runs the next check', async () => {
+    const { report } = await selfTest({ renderer: null });
+    expect(details(report)[4]).toEqual([ENGINE_START_CHECK, false, 'no RendererReady within 0.05 s']);
+    expect(report.checks).toHaveLength(8);
+  });
+
+  it.each<[string, Partial<Answers>, string, string]>([
+    ['a still export the engine cannot do', { stillExport: { type: 'Error', message: 'export failed: no exporter' } }, STROKE_EXPORT_CHECK, 'export failed: no exporter'],
+    ['a still export of the wrong size', { stillExport: { ...PASSING.stillExport, width: 800, height: 600 } }, STROKE_EXPORT_CHECK, 'export size 800x600'],
+    ['a failed frame export', { frames: { type: 'GifExportFailed', message: 'frame sequence export failed' } }, MP4_CHECK, 'frame sequence export failed'],
+    ['another codec', { video: { ...PASSING.video, codec: 'vp9' } }, MP4_CHECK, 'video codec vp9'],
+    ['missing packets', { video: { ...PASSING.video, packets: 29 } }, MP4_CHECK, '29 packets for 30 frames'],
+    ['a video of another size', { video: { ...PASSING.video, width: 402 } }, MP4_CHECK, 'video 402x300 for frames 401x301'],
+    ['a video too long', { video: { ...PASSING.video, duration: 1.06 } }, MP4_CHECK, 'duration 1.06 s'],
+    ['a refused save', { saved: { written: false, error: 'disk full' } }, PROJECT_CHECK, 'not written: disk full'],
+    ['a small project file', { projectBytes: 200 }, PROJECT_CHECK, 'file of 200 bytes'],
+    ['a failed reload', { loaded: { ok: false, stroke_count: 0, error: 'bad file' } }, PROJECT_CHECK, 'reload: ok=false strokes=0 bad file'],
+    ['a failed unmount save', { unmountSaveCode: -3 }, PROJECT_CHECK, 'unmount save code -3'],
+  ])('reports %s with its own text', async (_case, answers, name, detail) => {
+    const { report } = await selfTest(answers);
+    expect(report.checks.filter((check) => !check.ok).map((check) => [check.name, check.detail])).toEqual([[name, detail]]);
+    expect(report.ok).toBe(false);
+  });
+
+  it('records a failing host check with its message and runs the rest', async () => {
+    const host = createBrowserHost({ download: false, totalMemoryBytes: null });
+    vi.spyOn(host, 'finishSelfTest').mockResolvedValue();
     const readBytes = host.fs.readBytes.bind(host.fs);
     host.fs.readBytes = (path) => readBytes(path).slice(0, 3);
     const report = await runSelfTest(host, {
+      engine: new FakeEngine(host, PASSING),
+      createSurface: () => ({}) as OffscreenCanvas,
+      readVideoFacts: () => Promise.resolve(PASSING.video),
+      waitMs: 50,
       probeWebgl2: () => false,
-      engineChecks: [{ name: 'engine', run: async () => 'WebGL2 llvmpipe in 12 ms' }],
     });
-    expect(report.checks.map((check) => [check.name, check.ok, check.detail])).toEqual([
+    expect(details(report).slice(0, 4)).toEqual([
       ['sync file API (scrivel-fs, synchronous XHR)', false, 'read back 0,1,127'],
       ['async bulk transfer (8 MiB)', false, 'read 3 bytes'],
       ['key-value store', true, undefined],
       ['GPU adapter', false, 'no WebGPU in this webview and no WebGL2 context'],
-      ['engine', true, 'WebGL2 llvmpipe in 12 ms'],
     ]);
+    expect(report.checks).toHaveLength(8);
     expect(report.ok).toBe(false);
   });
 });

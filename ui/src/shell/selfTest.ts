@@ -1,5 +1,8 @@
+import { engineClient } from '../engine/engineClient';
 import { joinPath } from '../host/paths';
 import type { Host } from '../host/types';
+import { createEngineChecks, ENGINE_WAIT_MS, type EngineCheckEnvironment, type NamedCheck } from './engineChecks';
+import { readVideoFacts } from './videoFacts';
 
 /**
  * The desktop self-test: an end-to-end check of the shell's file API, key-value store and the web
@@ -20,14 +23,7 @@ export interface SelfTestReport {
   checks: SelfTestCheck[];
 }
 
-export interface NamedCheck {
-  name: string;
-  run: () => Promise<string | void> | string | void;
-}
-
-export interface SelfTestOptions {
-  /** The engine checks; by default each reports that the engine is not part of this build. */
-  engineChecks?: NamedCheck[];
+export interface SelfTestOptions extends EngineCheckEnvironment {
   /** Whether the web view can make a WebGL2 context (the engine's renderer needs one). */
   probeWebgl2?: () => boolean;
   now?: () => number;
@@ -35,13 +31,6 @@ export interface SelfTestOptions {
 
 export const SELF_TEST_FOLDER = '.selftest';
 export const BULK_TRANSFER_BYTES = 8 * 1024 * 1024;
-export const ENGINE_MISSING = 'the engine worker is not part of this interface build';
-export const ENGINE_CHECK_NAMES = [
-  'engine start (engine worker + renderer)',
-  'stroke through the input path + still export',
-  'MP4 export (engine frames + WebCodecs H.264)',
-  'project save to disk and reload',
-] as const;
 
 const SYNC_BYTES = [0, 1, 127, 128, 254, 255, 10, 13];
 const APPENDED_BYTE = 42;
@@ -109,15 +98,6 @@ async function gpuAdapterCheck(host: Host, probeWebgl2: () => boolean): Promise<
   return `${missing} → WebGL2 fallback`;
 }
 
-function missingEngineChecks(): NamedCheck[] {
-  return ENGINE_CHECK_NAMES.map((name) => ({
-    name,
-    run: () => {
-      throw new Error(ENGINE_MISSING);
-    },
-  }));
-}
-
 function errorMessage(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
@@ -135,19 +115,26 @@ async function timed(check: NamedCheck, now: () => number): Promise<SelfTestChec
 }
 
 /** Runs every check in turn, cleans up, and hands the report to the host (which ends the run). */
-export async function runSelfTest(host: Host, options: SelfTestOptions = {}): Promise<SelfTestReport> {
+export async function runSelfTest(host: Host, options: SelfTestOptions): Promise<SelfTestReport> {
   const now = options.now ?? (() => performance.now());
   const probeWebgl2 = options.probeWebgl2 ?? defaultWebgl2Probe;
   const folder = joinPath(host.paths.document, SELF_TEST_FOLDER);
-  const checks: NamedCheck[] = [
+  const hostChecks: NamedCheck[] = [
     { name: 'sync file API (scrivel-fs, synchronous XHR)', run: () => syncFileCheck(host, folder) },
     { name: 'async bulk transfer (8 MiB)', run: () => bulkTransferCheck(host, folder) },
     { name: 'key-value store', run: () => keyValueCheck(host) },
     { name: 'GPU adapter', run: () => gpuAdapterCheck(host, probeWebgl2) },
-    ...(options.engineChecks ?? missingEngineChecks()),
   ];
   const results: SelfTestCheck[] = [];
-  for (const check of checks) results.push(await timed(check, now));
+  for (const check of hostChecks) results.push(await timed(check, now));
+  const engine = createEngineChecks(host, folder, options);
+  const [startCheck, ...drawingChecks] = engine.checks;
+  if (startCheck) results.push(await timed(startCheck, now));
+  for (const check of drawingChecks) {
+    if (engine.rendererFailed()) break;
+    results.push(await timed(check, now));
+  }
+  engine.close();
   try {
     host.fs.remove(folder);
   } catch {
@@ -162,7 +149,12 @@ export async function runSelfTest(host: Host, options: SelfTestOptions = {}): Pr
   return report;
 }
 
-/** The entry the host bridge loads in self-test mode. */
+/** The entry the host bridge loads in self-test mode: the page's own engine client. */
 export async function run(host: Host): Promise<void> {
-  await runSelfTest(host);
+  await runSelfTest(host, {
+    engine: engineClient,
+    createSurface: (width, height) => new OffscreenCanvas(width, height),
+    readVideoFacts,
+    waitMs: ENGINE_WAIT_MS,
+  });
 }
