@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
     for (fs::recursive_directory_iterator it(source, error), end; !error && it != end;
          it.increment(error)) {
       if (!it->is_regular_file()) continue;
-      const std::string served = "/" + it->path().lexically_relative(source).generic_string();
+      std::string served = "/";
+      served += it->path().lexically_relative(source).generic_string();
       if (!add_file(files, served, it->path())) return 1;
     }
     if (error) {
