@@ -101,6 +101,27 @@ Rgba over_white(std::array<float, 3> color, float alpha) {
   return {mix(color[0]), mix(color[1]), mix(color[2]), 255};
 }
 
+TEST(EnginePixelsTest, DroppingARendererLeavesTheOtherRenderersWorking) {
+  GlRenderer& shared = shared_renderer();
+  own_renderer().reset();
+  const CanvasSize canvas{4, 4};
+  shared.set_canvas_size(canvas);
+  const std::vector<DrawItem> items{plain_rect(0, 0, 4, 4, Color{0, 1, 0, 1})};
+  shared.bake_layer("survivor", items);
+  std::optional<PixelReadback> readback = shared.read_layer("survivor");
+  ASSERT_TRUE(readback);
+  // A context that was ended never signals its fence: poll for a bounded time only.
+  std::optional<std::vector<uint8_t>> texels;
+  for (int i = 0; i < 5000 && !texels; ++i) {
+    texels = readback->poll();
+    if (!texels) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(texels);
+  const int width = int(shared.layer_texture_size("survivor")->width);
+  EXPECT_NEAR_RGBA((Picture{*texels, width, width}.at(1, 1)), (Rgba{0, 255, 0, 255}));
+  EXPECT_EQ(shared.take_gpu_errors(), 0u);
+}
+
 TEST(EnginePixelsTest, ImagesBakeUnderTheStrokesAndBadImagesLeaveTheRestOfTheLayer) {
   EngineHarness h(40, 40);
   h.engine.set_renderer(own_renderer());
