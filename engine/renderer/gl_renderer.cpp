@@ -426,12 +426,16 @@ void GlRenderer::ensure_atlases() {
 
 bool GlRenderer::upload_image(std::string_view image_id, uint32_t width, uint32_t height,
                               std::span<const uint8_t> premultiplied_rgba) {
-  if (width == 0 || height == 0 || width > max_texture_size_ || height > max_texture_size_ ||
-      premultiplied_rgba.size() != size_t(width) * height * 4) {
-    diag::line("[ENGINE][ERR] image " + std::string(image_id) +
-               " not uploaded: " + std::to_string(width) + "x" + std::to_string(height) +
-               " does not fit a texture of at most " + std::to_string(max_texture_size_) +
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (width == 0 || height == 0 || width > max_texture_size_ || height > max_texture_size_) {
+    diag::line("[ENGINE][ERR] image " + std::string(image_id) + " not uploaded: " + size +
+               " does not fit a texture of 1 to " + std::to_string(max_texture_size_) +
                " px a side");
+    return false;
+  }
+  if (premultiplied_rgba.size() != size_t(width) * height * 4) {
+    diag::line("[ENGINE][ERR] image " + std::string(image_id) + " not uploaded: " +
+               std::to_string(premultiplied_rgba.size()) + " bytes for " + size + " px");
     return false;
   }
   context_->make_current();

@@ -117,7 +117,8 @@ TEST(ImagesTest, ARectangleOfAnImageIsReplacedAndPrunedImagesAreSkipped) {
   EXPECT_FALSE(
       renderer.upload_image("huge", renderer.max_texture_size() + 1, 1,
                             std::vector<uint8_t>(size_t(renderer.max_texture_size() + 1) * 4)));
-  EXPECT_FALSE(renderer.has_image("huge"));
+  EXPECT_FALSE(renderer.upload_image("short", 2, 2, std::vector<uint8_t>(8)));
+  EXPECT_FALSE(renderer.has_image("huge") || renderer.has_image("short"));
 
   const std::vector<DrawItem> items{image_item("patch", 0, 0, 8, 8, 0),
                                     plain_rect(0, 0, 2, 2, Color{0, 1, 0, 1})};
