@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <type_traits>
+#include <variant>
 
 #include "core/diag.h"
 #include "core/document_json.h"
+#include "core/image_decode.h"
 #include "core/merge.h"
 #include "core/stress.h"
 #include "strokes/capture.h"
@@ -139,7 +142,9 @@ bool Engine::layer_fits(std::string_view source) {
 // ---- renderer lifecycle -------------------------------------------------------------------------
 
 void Engine::set_renderer(std::unique_ptr<Renderer> renderer) {
+  if (renderer_) gpu_errors_ += renderer_->take_gpu_errors();
   renderer_ = std::move(renderer);
+  image_uploads_.clear();
   if (!renderer_) return;
   renderer_->set_low_memory(low_memory_);
   renderer_->set_canvas_size(scene_.canvas);
@@ -1033,6 +1038,45 @@ void Engine::append_baked_items(const Layer& layer, size_t first, size_t end) {
   }
 }
 
+void Engine::append_image_items(const Layer& layer, std::vector<DrawItem>& out) {
+  if (!layer.images) return;
+  for (const LayerImage& image : *layer.images) {
+    const bool placed = std::isfinite(image.x) && std::isfinite(image.y) &&
+                        std::isfinite(image.rotation) && image.width > 0 && image.height > 0 &&
+                        std::isfinite(image.width) && std::isfinite(image.height);
+    if (!placed) continue;
+    const uint64_t content_key =
+        std::hash<std::string_view>{}(image.base64 ? std::string_view(*image.base64) : "");
+    auto known = image_uploads_.find(image.id);
+    if (known == image_uploads_.end() || known->second.content_key != content_key) {
+      ImageUpload upload{content_key, false};
+      auto decoded = decode_layer_image(image);
+      if (const auto* bitmap = std::get_if<DecodedImage>(&decoded)) {
+        upload.uploaded =
+            renderer_->upload_image(image.id, bitmap->width, bitmap->height, bitmap->rgba);
+      } else {
+        diag::line("[ENGINE][ERR] image " + image.id +
+                   " skipped: " + std::get<std::string>(decoded));
+      }
+      known = image_uploads_.insert_or_assign(image.id, upload).first;
+    }
+    if (!known->second.uploaded) continue;
+    out.push_back(DrawItem{
+        item::Image{image.id, image.x, image.y, image.width, image.height, image.rotation}});
+  }
+}
+
+void Engine::prune_image_textures() {
+  image_ids_.clear();
+  for (const Layer& layer : scene_.layers)
+    if (layer.images)
+      for (const LayerImage& image : *layer.images) image_ids_.push_back(image.id);
+  std::erase_if(image_uploads_, [&](const auto& entry) {
+    return std::find(image_ids_.begin(), image_ids_.end(), entry.first) == image_ids_.end();
+  });
+  renderer_->prune_images(image_ids_);
+}
+
 void Engine::append_live_items(const Layer& layer, std::vector<DrawItem>& out) {
   const ActiveStroke& active = *scene_.active_stroke;
   if (active.points.size() < 2) return;
@@ -1092,26 +1136,37 @@ void Engine::update_layer_textures() {
     layer_ids_.push_back(layer.id);
     if (!dirty_bakes_.all() && !dirty_bakes_.layers().contains(layer.id)) continue;
     bake_items_.clear();
+    append_image_items(layer, bake_items_);
     append_baked_items(layer, 0, layer.strokes.size());
     renderer_->bake_layer(layer.id, bake_items_);
   }
   renderer_->prune_layers(layer_ids_);
+  prune_image_textures();
   dirty_bakes_.reset();
 }
 
 void Engine::collect_composite_layers() {
+  // Frame-by-frame mode shows the current frame with its onion skins and hides the rest.
+  const uint32_t shown_frame =
+      animation_mode_.enabled
+          ? animation_frame(animation_mode_, visible_layer_count(), active_visible_index(), clock_)
+                .frame
+          : 0;
+  uint32_t visible_index = 0;
   size_t count = 0;
   for (const Layer& layer : scene_.layers) {
     if (!layer.visible) continue;
+    const std::optional<OnionLook> look = onion_look(animation_mode_, shown_frame, visible_index++);
+    if (!look) continue;
     if (composite_layers_.size() <= count) composite_layers_.emplace_back();
     CompositeLayer& out = composite_layers_[count++];
     out.layer_id = layer.id;
     out.items.clear();
     out.second_items.clear();
-    out.opacity = layer.opacity;
+    out.opacity = layer.opacity * look->opacity;
     out.blend_mode = uint8_t(layer.blendMode);
-    out.tint = {0, 0, 0};
-    out.tint_strength = 0;
+    out.tint = look->tint;
+    out.tint_strength = look->tint_strength;
     out.transform.reset();
     if (layer_effect::Live* live = layer_effect::find(live_effects_, layer.id);
         live && live->weight > 0)
@@ -1177,6 +1232,7 @@ void Engine::draw_tick(float time) {
   }
   // The renderer counts drawing; outlines and their tessellation are built here.
   RenderCounters counters = renderer_->counters();
+  gpu_errors_ += renderer_->take_gpu_errors();
   counters.contour_ns += stroke_build_.paths.contour_ns;
   counters.tess_ns += stroke_build_.paths.tess_ns;
   stroke_build_.paths.contour_ns = stroke_build_.paths.tess_ns = 0;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -196,6 +197,11 @@ class Engine {
   void update_layer_textures();
   // Appends the items of a layer's strokes [first, end) for its baked texture.
   void append_baked_items(const Layer& layer, size_t first, size_t end);
+  // Appends the items of a layer's placed bitmaps, which bake under its strokes, uploading the
+  // bitmaps the renderer does not hold yet.
+  void append_image_items(const Layer& layer, std::vector<DrawItem>& out);
+  // Drops the renderer's textures of images that no layer holds any more.
+  void prune_image_textures();
   // The visible layers with their live items, bottom first, into `composite_layers_`.
   void collect_composite_layers();
   // The renderer items of one stroke (committed or being drawn).
@@ -274,6 +280,14 @@ class Engine {
     size_t first = 0, count = 0;
   };
   std::vector<NewStrokes> new_static_strokes_;
+  // Each image the renderer was given, by id, with a hash of its base64 text; an image that could
+  // not be decoded is remembered too, so that it is reported once.
+  struct ImageUpload {
+    uint64_t content_key = 0;
+    bool uploaded = false;
+  };
+  std::map<std::string, ImageUpload, std::less<>> image_uploads_;
+  std::vector<std::string> image_ids_;
   // Reused every drawn tick so that frames do not allocate.
   std::vector<DrawItem> bake_items_;
   std::vector<std::string> layer_ids_;

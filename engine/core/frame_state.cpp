@@ -37,6 +37,21 @@ PlaybackPosition animation_frame(const AnimationModeState& mode, uint32_t visibl
   return {0, false};
 }
 
+std::optional<OnionLook> onion_look(const AnimationModeState& mode, uint32_t current_frame,
+                                    uint32_t visible_index) {
+  if (!mode.enabled || visible_index == current_frame) return OnionLook{};
+  const bool before = visible_index < current_frame;
+  const uint32_t distance = before ? current_frame - visible_index : visible_index - current_frame;
+  if (distance > (before ? mode.onion_before : mode.onion_after)) return std::nullopt;
+  OnionLook look;
+  look.opacity = std::clamp(mode.onion_opacity, 0.0f, 1.0f);
+  if (mode.color_tint) {
+    look.tint = before ? kOnionTintBefore : kOnionTintAfter;
+    look.tint_strength = kOnionTintStrength;
+  }
+  return look;
+}
+
 bool pacing_allows_draw(const FramePacing& pacing, const PacingInputs& inputs) {
   if (inputs.must_draw || !inputs.since_last_draw) return true;
   const float since = *inputs.since_last_draw;

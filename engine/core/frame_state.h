@@ -54,6 +54,25 @@ struct PlaybackPosition {
 PlaybackPosition animation_frame(const AnimationModeState& mode, uint32_t visible_count,
                                  std::optional<uint32_t> active_visible_index, float clock);
 
+// How a visible layer shows in frame-by-frame mode: its opacity factor and tint.
+struct OnionLook {
+  float opacity = 1;  // multiplies the layer's own opacity
+  std::array<float, 3> tint{0, 0, 0};
+  float tint_strength = 0;
+};
+
+// Onion skins are tinted the conventional way: earlier frames red, later frames green, mixed in
+// at this strength (straight colour moved this far toward the tint).
+inline constexpr std::array<float, 3> kOnionTintBefore{0.95f, 0.25f, 0.25f};
+inline constexpr std::array<float, 3> kOnionTintAfter{0.25f, 0.8f, 0.35f};
+inline constexpr float kOnionTintStrength = 0.6f;
+
+// The look of the visible layer at `visible_index` while `current_frame` is shown: the frame
+// itself as it is, up to the onion counts of neighbours before and after it as onion skins,
+// nothing for the others. Outside frame-by-frame mode every layer shows as it is.
+std::optional<OnionLook> onion_look(const AnimationModeState& mode, uint32_t current_frame,
+                                    uint32_t visible_index);
+
 enum class GuideMode : uint8_t { None, Grid, Dots };
 struct DrawGuide {
   GuideMode mode = GuideMode::None;

@@ -77,10 +77,24 @@ class Renderer {
   virtual bool draw_into_layer(std::string_view layer_id, std::span<const DrawItem> items) = 0;
   // Drops the baked textures of layers that are not listed.
   virtual void prune_layers(std::span<const std::string> layer_ids) = 0;
+  // Keeps a placed bitmap's pixels (tight RGBA rows, premultiplied, top row first) as the texture
+  // that "image" items with this id draw; replaces an earlier upload of the same id. False, with
+  // a diagnostic line, for a size of zero or past the largest texture.
+  virtual bool upload_image(std::string_view image_id, uint32_t width, uint32_t height,
+                            std::span<const uint8_t> premultiplied_rgba) = 0;
+  // Replaces a rectangle of an uploaded image's pixels; false when the image is unknown or the
+  // rectangle does not lie inside it.
+  virtual bool update_image_rect(std::string_view image_id, uint32_t x, uint32_t y, uint32_t width,
+                                 uint32_t height, std::span<const uint8_t> premultiplied_rgba) = 0;
+  // Drops the textures of images that are not listed.
+  virtual void prune_images(std::span<const std::string> image_ids) = 0;
   // Composes one frame and presents it. The counters of the tick (bakes and frame) are then in
   // `counters`.
   virtual PresentOutcome draw_frame(const CompositeFrame& frame) = 0;
   virtual const RenderCounters& counters() const = 0;
+  // GPU errors seen since the previous call (checked after every frame, bake, upload and
+  // read-back).
+  virtual uint32_t take_gpu_errors() = 0;
   // Composes the canvas at canvas size (background and layers; no camera, desk, border or
   // guide) and starts reading it back, rows top first.
   virtual std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame& frame) = 0;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "core/diag.h"
 #include "renderer/atlases.h"
@@ -95,13 +97,11 @@ std::variant<GLuint, std::string> build_program(const shaders::ProgramSource& so
     if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, binding);
   }
   glUseProgram(program);
-  const std::pair<const char*, GLint> samplers[] = {{"layer_texture", kSourceUnit},
-                                                    {"source_texture", kSourceUnit},
-                                                    {"composite_texture", kSourceUnit},
-                                                    {"backdrop_texture", kBackdropUnit},
-                                                    {"grain_atlas", kGrainUnit},
-                                                    {"paper_texture", kPaperUnit},
-                                                    {"tip_atlas", kTipUnit}};
+  const std::pair<const char*, GLint> samplers[] = {
+      {"layer_texture", kSourceUnit},      {"source_texture", kSourceUnit},
+      {"image_texture", kSourceUnit},      {"composite_texture", kSourceUnit},
+      {"backdrop_texture", kBackdropUnit}, {"grain_atlas", kGrainUnit},
+      {"paper_texture", kPaperUnit},       {"tip_atlas", kTipUnit}};
   for (const auto& [name, unit] : samplers) {
     const GLint location = glGetUniformLocation(program, name);
     if (location >= 0) glUniform1i(location, unit);
@@ -195,6 +195,7 @@ std::optional<std::string> GlRenderer::initialise() {
       {&programs_.grain, &shaders::kGrainStroke},
       {&programs_.circle, &shaders::kCircleInstanced},
       {&programs_.stamp, &shaders::kStampTextured},
+      {&programs_.image, &shaders::kImage},
       {&programs_.blit, &shaders::kBlit},
       {&programs_.blend, &shaders::kLayerBlend},
       {&programs_.present, &shaders::kPresent},
@@ -247,7 +248,7 @@ GlRenderer::~GlRenderer() {
   for (Texture* texture :
        {&surface_, &composite_, &backdrop_, &export_target_, &grain_atlas_, &tip_atlas_, &paper_})
     destroy(*texture);
-  for (auto& [id, image] : images_) destroy(image.texture);
+  for (auto& [id, image] : images_) destroy(image);
   for (PooledBuffer& buffer : in_flight_) pool_.release(buffer);
   const GLuint buffers[] = {camera_screen_,  camera_unclipped_, camera_canvas_,
                             neutral_params_, blur_params_,      guide_params_,
@@ -256,8 +257,8 @@ GlRenderer::~GlRenderer() {
   glDeleteTextures(1, &blank_texture_);
   glDeleteVertexArrays(1, &vertex_array_);
   for (GLuint program :
-       {programs_.stroke, programs_.grain, programs_.circle, programs_.stamp, programs_.blit,
-        programs_.blend, programs_.present, programs_.blur, programs_.guide})
+       {programs_.stroke, programs_.grain, programs_.circle, programs_.stamp, programs_.image,
+        programs_.blit, programs_.blend, programs_.present, programs_.blur, programs_.guide})
     glDeleteProgram(program);
 }
 
@@ -423,19 +424,89 @@ void GlRenderer::ensure_atlases() {
   glActiveTexture(GL_TEXTURE0);
 }
 
-void GlRenderer::upload_image(std::string image_id, uint32_t width, uint32_t height,
-                              std::span<const uint8_t> premultiplied_rgba,
-                              ImagePlacement placement) {
-  if (width == 0 || height == 0 || width > max_texture_size_ || height > max_texture_size_ ||
-      premultiplied_rgba.size() != size_t(width) * height * 4) {
-    diag::line("[ENGINE][ERR] image " + image_id + " not uploaded: bad size");
-    return;
+bool GlRenderer::upload_image(std::string_view image_id, uint32_t width, uint32_t height,
+                              std::span<const uint8_t> premultiplied_rgba) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (width == 0 || height == 0 || width > max_texture_size_ || height > max_texture_size_) {
+    diag::line("[ENGINE][ERR] image " + std::string(image_id) + " not uploaded: " + size +
+               " does not fit a texture of 1 to " + std::to_string(max_texture_size_) +
+               " px a side");
+    return false;
+  }
+  if (premultiplied_rgba.size() != size_t(width) * height * 4) {
+    diag::line("[ENGINE][ERR] image " + std::string(image_id) + " not uploaded: " +
+               std::to_string(premultiplied_rgba.size()) + " bytes for " + size + " px");
+    return false;
   }
   context_->make_current();
-  ImageTexture& image = images_[std::move(image_id)];
-  destroy(image.texture);
-  image.texture = make_texture({width, height}, GL_LINEAR, premultiplied_rgba.data());
-  image.placement = placement;
+  auto found = images_.find(image_id);
+  Texture& image = found != images_.end() ? found->second : images_[std::string(image_id)];
+  if (!image.texture || image.size != TextureSize{width, height}) {
+    destroy(image);
+    glGenTextures(1, &image.texture);
+    glBindTexture(GL_TEXTURE_2D, image.texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, GLsizei(width), GLsizei(height));
+    image.size = {width, height};
+  }
+  glBindTexture(GL_TEXTURE_2D, image.texture);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA,
+                  GL_UNSIGNED_BYTE, premultiplied_rgba.data());
+  count_gl_errors("image upload");
+  return true;
+}
+
+bool GlRenderer::update_image_rect(std::string_view image_id, uint32_t x, uint32_t y,
+                                   uint32_t width, uint32_t height,
+                                   std::span<const uint8_t> premultiplied_rgba) {
+  auto found = images_.find(image_id);
+  if (found == images_.end()) return false;
+  const TextureSize size = found->second.size;
+  if (width == 0 || height == 0 || x > size.width || width > size.width - x || y > size.height ||
+      height > size.height - y || premultiplied_rgba.size() != size_t(width) * height * 4)
+    return false;
+  context_->make_current();
+  glBindTexture(GL_TEXTURE_2D, found->second.texture);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(x), GLint(y), GLsizei(width), GLsizei(height), GL_RGBA,
+                  GL_UNSIGNED_BYTE, premultiplied_rgba.data());
+  count_gl_errors("image update");
+  return true;
+}
+
+void GlRenderer::prune_images(std::span<const std::string> image_ids) {
+  context_->make_current();
+  for (auto it = images_.begin(); it != images_.end();) {
+    if (std::find(image_ids.begin(), image_ids.end(), it->first) != image_ids.end()) {
+      ++it;
+      continue;
+    }
+    destroy(it->second);
+    it = images_.erase(it);
+  }
+}
+
+uint32_t GlRenderer::take_gpu_errors() {
+  return std::exchange(gpu_errors_untaken_, 0);
+}
+
+void GlRenderer::count_gl_errors(const char* after) {
+  // Each error flag is reported once and then cleared; a lost context may repeat its code, so
+  // the drain is bounded.
+  for (int drained = 0; drained < 16; ++drained) {
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR) return;
+    ++gpu_errors_total_;
+    ++gpu_errors_untaken_;
+    if (gpu_errors_total_ <= 3 || gpu_errors_total_ % 600 == 0) {
+      char code[16];
+      std::snprintf(code, sizeof code, "0x%04X", unsigned(error));
+      diag::line(std::string("[ENGINE][ERR] GL error ") + code + " after " + after + " (#" +
+                 std::to_string(gpu_errors_total_) + ")");
+    }
+  }
 }
 
 // ---- uniforms -----------------------------------------------------------------------------------
@@ -495,6 +566,9 @@ void GlRenderer::use(Pipeline pipeline) {
       break;
     case Pipeline::Stamp:
       program = programs_.stamp;
+      break;
+    case Pipeline::Image:
+      program = programs_.image;
       break;
     case Pipeline::Blit:
       program = programs_.blit;
@@ -624,31 +698,33 @@ void GlRenderer::draw_item(const DrawItem& item, const Target& target, bool eras
         } else if constexpr (std::is_same_v<Payload, item::Stamps>) {
           draw_instances(payload.instances, Pipeline::Stamp, kStampLayout);
         } else if constexpr (std::is_same_v<Payload, item::Image>) {
-          auto found = images_.find(payload.image_id);
-          if (found == images_.end()) {
-            diag::line("[ENGINE] image item skipped: no texture for " + payload.image_id);
-            return;
-          }
-          const ImagePlacement& p = found->second.placement;
-          const float c = std::cos(p.rotation), s = std::sin(p.rotation);
-          const float cx = p.x + p.width / 2, cy = p.y + p.height / 2;
-          auto corner = [&](float u, float v) {
-            const float dx = (u - 0.5f) * p.width, dy = (v - 0.5f) * p.height;
-            return BlitVertex{cx + c * dx - s * dy, cy + s * dx + c * dy, u, v};
-          };
-          const BlitVertex quad[6] = {corner(0, 0), corner(1, 0), corner(1, 1),
-                                      corner(1, 1), corner(0, 1), corner(0, 0)};
-          use(Pipeline::Blit);
-          glBindBufferBase(GL_UNIFORM_BUFFER, kLayerParamsBinding, neutral_params_);
-          glActiveTexture(GL_TEXTURE0);
-          glBindTexture(GL_TEXTURE_2D, found->second.texture.texture);
-          draw_quad(upload(GL_ARRAY_BUFFER, quad, sizeof quad), 0, 6);
+          draw_image(payload);
         } else if constexpr (std::is_same_v<Payload, item::Blurred>) {
           // Blur passes off: the inner item is drawn as it is.
           if (payload.inner) draw_item(*payload.inner, target, eraser_as_coverage);
         }
       },
       item.payload);
+}
+
+void GlRenderer::draw_image(const item::Image& image) {
+  auto found = images_.find(image.image_id);
+  if (found == images_.end()) {
+    diag::line("[ENGINE] image item skipped: no texture for " + image.image_id);
+    return;
+  }
+  const float c = std::cos(image.rotation), s = std::sin(image.rotation);
+  const float cx = image.x + image.width / 2, cy = image.y + image.height / 2;
+  auto corner = [&](float u, float v) {
+    const float dx = (u - 0.5f) * image.width, dy = (v - 0.5f) * image.height;
+    return BlitVertex{cx + c * dx - s * dy, cy + s * dx + c * dy, u, v};
+  };
+  const BlitVertex quad[6] = {corner(0, 0), corner(1, 0), corner(1, 1),
+                              corner(1, 1), corner(0, 1), corner(0, 0)};
+  use(Pipeline::Image);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, found->second.texture);
+  draw_quad(upload(GL_ARRAY_BUFFER, quad, sizeof quad), 0, 6);
 }
 
 void GlRenderer::encode_items(std::span<const DrawItem> items, const Target& target) {
@@ -789,6 +865,7 @@ void GlRenderer::bake_layer(std::string_view layer_id, std::span<const DrawItem>
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   encode_items(items, target);
+  count_gl_errors("layer bake");
 }
 
 bool GlRenderer::draw_into_layer(std::string_view layer_id, std::span<const DrawItem> items) {
@@ -798,6 +875,7 @@ bool GlRenderer::draw_into_layer(std::string_view layer_id, std::span<const Draw
   begin_counting();
   const Texture& texture = found->second.texture;
   encode_items(items, Target{texture.framebuffer, texture.size, camera_canvas_, bake_scale_});
+  count_gl_errors("drawing into a layer");
   return true;
 }
 
@@ -964,6 +1042,7 @@ PresentOutcome GlRenderer::draw_frame(const CompositeFrame& frame) {
     compose(frame, Target{surface_framebuffer, surface, camera_screen_, 1}, true);
   }
   glFlush();
+  count_gl_errors("frame");
 
   counters_.bytes_uploaded =
       uint32_t(std::min<uint64_t>(upload_counters_.bytes_uploaded, UINT32_MAX));
@@ -981,8 +1060,10 @@ std::unique_ptr<PixelsInFlight> GlRenderer::read_canvas(const CompositeFrame& fr
   const TextureSize size{canvas_.width, canvas_.height};
   ensure_sized(export_target_, size);
   compose(frame, Target{export_target_.framebuffer, size, camera_canvas_, 1}, false);
-  return std::make_unique<PixelReadback>(export_target_.framebuffer, 0, 0, int(size.width),
-                                         int(size.height));
+  auto readback = std::make_unique<PixelReadback>(export_target_.framebuffer, 0, 0, int(size.width),
+                                                  int(size.height));
+  count_gl_errors("canvas read-back");
+  return readback;
 }
 
 std::optional<PixelReadback> GlRenderer::read_surface() {

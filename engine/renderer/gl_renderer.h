@@ -32,11 +32,6 @@ struct TextureSize {
 // A canvas side at bake scale, truncated and clamped to 1..max_texture_size.
 TextureSize bake_texture_size(CanvasSize canvas, float scale, uint32_t max_texture_size);
 
-// Premultiplied RGBA picture placed on the canvas (an imported image of a layer).
-struct ImagePlacement {
-  float x = 0, y = 0, width = 0, height = 0, rotation = 0;
-};
-
 class GlRenderer final : public Renderer {
  public:
   // Compiles every program and sets up the device objects on the given (current) context.
@@ -57,8 +52,14 @@ class GlRenderer final : public Renderer {
   void bake_layer(std::string_view layer_id, std::span<const DrawItem> items) override;
   bool draw_into_layer(std::string_view layer_id, std::span<const DrawItem> items) override;
   void prune_layers(std::span<const std::string> layer_ids) override;
+  bool upload_image(std::string_view image_id, uint32_t width, uint32_t height,
+                    std::span<const uint8_t> premultiplied_rgba) override;
+  bool update_image_rect(std::string_view image_id, uint32_t x, uint32_t y, uint32_t width,
+                         uint32_t height, std::span<const uint8_t> premultiplied_rgba) override;
+  void prune_images(std::span<const std::string> image_ids) override;
   PresentOutcome draw_frame(const CompositeFrame& frame) override;
   const RenderCounters& counters() const override { return counters_; }
+  uint32_t take_gpu_errors() override;
 
   // Waits until the GPU has finished every command so far (benchmarks time whole frames).
   void wait_idle();
@@ -73,8 +74,8 @@ class GlRenderer final : public Renderer {
   // backdrop) instead of straight onto the surface.
   bool composite_target_used() const { return composite_target_used_; }
 
-  void upload_image(std::string image_id, uint32_t width, uint32_t height,
-                    std::span<const uint8_t> premultiplied_rgba, ImagePlacement placement);
+  // Whether a texture is held for the image id.
+  bool has_image(std::string_view image_id) const { return images_.contains(image_id); }
 
   std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame& frame) override;
   // Reads back what the last frame presented (offscreen surface contexts). Rows come bottom
@@ -105,10 +106,6 @@ class GlRenderer final : public Renderer {
     GLuint params = 0;
     LayerParamsValue written;
   };
-  struct ImageTexture {
-    Texture texture;
-    ImagePlacement placement;
-  };
   enum class Pipeline : uint8_t {
     None,
     Stroke,
@@ -116,6 +113,7 @@ class GlRenderer final : public Renderer {
     GrainStroke,
     Circle,
     Stamp,
+    Image,
     Blit,
     BlitEraser,
     LayerBlend,
@@ -125,8 +123,8 @@ class GlRenderer final : public Renderer {
   };
   enum class Blend : uint8_t { Over, Erase, Replace };
   struct Programs {
-    GLuint stroke = 0, grain = 0, circle = 0, stamp = 0, blit = 0, blend = 0, present = 0, blur = 0,
-           guide = 0;
+    GLuint stroke = 0, grain = 0, circle = 0, stamp = 0, image = 0, blit = 0, blend = 0,
+           present = 0, blur = 0, guide = 0;
   };
 
   explicit GlRenderer(std::unique_ptr<GlContext> context);
@@ -162,6 +160,9 @@ class GlRenderer final : public Renderer {
   void draw_blur_group(std::span<const DrawItem> group, const Target& target, bool erases,
                        float radius, bool grouped);
   void draw_quad(GLuint vertex_buffer, GLint first, GLsizei count);
+  void draw_image(const item::Image& image);
+  // Drains the GL error flags into the running count; `after` names the work for the log.
+  void count_gl_errors(const char* after);
 
   std::unique_ptr<GlContext> context_;
   Programs programs_;
@@ -182,7 +183,7 @@ class GlRenderer final : public Renderer {
   bool surface_attached_ = true;
 
   std::map<std::string, LayerTarget, std::less<>> layers_;
-  std::map<std::string, ImageTexture, std::less<>> images_;
+  std::map<std::string, Texture, std::less<>> images_;
   Texture surface_, composite_, backdrop_, flatten_, scratch_a_, scratch_b_, export_target_;
   Texture grain_atlas_, tip_atlas_, paper_;
   GLuint blank_texture_ = 0;
@@ -198,6 +199,8 @@ class GlRenderer final : public Renderer {
   RenderCounters counters_;
   bool counting_fresh_ = true;
   bool composite_target_used_ = false;
+  uint64_t gpu_errors_total_ = 0;
+  uint32_t gpu_errors_untaken_ = 0;
 };
 
 }  // namespace scrivel

@@ -271,6 +271,32 @@ void main() {
 }
 )";
 
+constexpr std::string_view kImageVertex = SCRIVEL_GLSL_HEADER SCRIVEL_GLSL_CAMERA R"(
+layout(location = 0) in vec2 a_position;
+layout(location = 1) in vec2 a_uv;
+out vec2 v_canvas;
+out vec2 v_uv;
+void main() {
+  v_canvas = a_position;
+  v_uv = a_uv;
+  gl_Position = view_proj * vec4(a_position, 0.0, 1.0);
+}
+)";
+
+// The bitmap is stored premultiplied, so its samples are drawn as they are.
+constexpr std::string_view kImageFragment =
+    SCRIVEL_GLSL_HEADER SCRIVEL_GLSL_CAMERA SCRIVEL_GLSL_CLIP R"(
+uniform sampler2D image_texture;
+in vec2 v_canvas;
+in vec2 v_uv;
+out vec4 frag_color;
+void main() {
+  vec4 color = texture(image_texture, v_uv);
+  if (outside_canvas(v_canvas)) discard;
+  frag_color = color;
+}
+)";
+
 constexpr std::string_view kBlitVertex = SCRIVEL_GLSL_HEADER SCRIVEL_GLSL_CAMERA R"(
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec2 a_uv;
@@ -488,6 +514,7 @@ const ProgramSource kStroke{"Stroke Shader", kStrokeVertex, kStrokeFragment};
 const ProgramSource kGrainStroke{"Grain Stroke Shader", kGrainVertex, kGrainFragment};
 const ProgramSource kCircleInstanced{"Circle Instanced Shader", kCircleVertex, kCircleFragment};
 const ProgramSource kStampTextured{"Stamp Textured Shader", kStampVertex, kStampFragment};
+const ProgramSource kImage{"Image Shader", kImageVertex, kImageFragment};
 const ProgramSource kBlit{"Blit Shader", kBlitVertex, kBlitFragment};
 const ProgramSource kLayerBlend{"Layer Blend Shader", kBlitVertex, kBlendFragment};
 const ProgramSource kPresent{"Present Shader", kFullscreenVertex, kPresentFragment};
@@ -495,9 +522,9 @@ const ProgramSource kBlur{"Blur Shader", kFullscreenVertex, kBlurFragment};
 const ProgramSource kGuide{"Guide Shader", kGuideVertex, kGuideFragment};
 
 std::span<const ProgramSource* const> all_programs() {
-  static constexpr const ProgramSource* kAll[] = {&kStroke,        &kGrainStroke, &kCircleInstanced,
-                                                  &kStampTextured, &kBlit,        &kLayerBlend,
-                                                  &kPresent,       &kBlur,        &kGuide};
+  static constexpr const ProgramSource* kAll[] = {
+      &kStroke, &kGrainStroke, &kCircleInstanced, &kStampTextured, &kImage,
+      &kBlit,   &kLayerBlend,  &kPresent,         &kBlur,          &kGuide};
   return kAll;
 }
 

@@ -17,6 +17,7 @@ extern const ProgramSource kStroke;
 extern const ProgramSource kGrainStroke;
 extern const ProgramSource kCircleInstanced;
 extern const ProgramSource kStampTextured;
+extern const ProgramSource kImage;
 extern const ProgramSource kBlit;
 extern const ProgramSource kLayerBlend;
 extern const ProgramSource kPresent;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/engine.h"
@@ -37,6 +38,18 @@ class FakeRenderer : public Renderer {
   void prune_layers(std::span<const std::string> layer_ids) override {
     kept_layers.assign(layer_ids.begin(), layer_ids.end());
   }
+  bool upload_image(std::string_view image_id, uint32_t width, uint32_t height,
+                    std::span<const uint8_t>) override {
+    uploaded_images.push_back({std::string(image_id), width, height});
+    return true;
+  }
+  bool update_image_rect(std::string_view, uint32_t, uint32_t, uint32_t, uint32_t,
+                         std::span<const uint8_t>) override {
+    return false;
+  }
+  void prune_images(std::span<const std::string> image_ids) override {
+    kept_images.assign(image_ids.begin(), image_ids.end());
+  }
   PresentOutcome draw_frame(const CompositeFrame& frame) override {
     ++frames_drawn;
     last_frame_layers.clear();
@@ -44,6 +57,7 @@ class FakeRenderer : public Renderer {
     return {present, present ? "" : "surface lost"};
   }
   const RenderCounters& counters() const override { return frame_counters; }
+  uint32_t take_gpu_errors() override { return std::exchange(gpu_errors, 0); }
   std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame&) override { return nullptr; }
 
   bool surface = true;
@@ -57,6 +71,13 @@ class FakeRenderer : public Renderer {
   std::vector<std::string> kept_layers;
   std::vector<CompositeLayer> last_frame_layers;
   RenderCounters frame_counters;
+  struct UploadedImage {
+    std::string id;
+    uint32_t width = 0, height = 0;
+  };
+  std::vector<UploadedImage> uploaded_images;
+  std::vector<std::string> kept_images;
+  uint32_t gpu_errors = 0;  // handed to the engine at its next take
 };
 
 class EngineHarness {

@@ -49,6 +49,35 @@ TEST(AnimationFrameTest, FramesPerLoopMode) {
   EXPECT_EQ(animation_frame(mode, 3, std::nullopt, 99).frame, 0u);
 }
 
+TEST(OnionLookTest, TheFrameShowsAsItIsItsNeighboursAsOnionSkinsAndTheRestNot) {
+  AnimationModeState mode;
+  mode.enabled = true;
+  mode.onion_before = 2;
+  mode.onion_after = 1;
+  mode.onion_opacity = 0.3f;
+  struct Case {
+    uint32_t index;
+    std::optional<float> opacity;
+    std::array<float, 3> tint;
+  };
+  const std::array<float, 3> none{0, 0, 0};
+  for (const Case& c : {Case{0, std::nullopt, none}, Case{1, 0.3f, kOnionTintBefore},
+                        Case{2, 0.3f, kOnionTintBefore}, Case{3, 1.0f, none},
+                        Case{4, 0.3f, kOnionTintAfter}, Case{5, std::nullopt, none}}) {
+    SCOPED_TRACE(c.index);
+    const std::optional<OnionLook> look = onion_look(mode, 3, c.index);
+    ASSERT_EQ(look.has_value(), c.opacity.has_value());
+    if (!look) continue;
+    EXPECT_FLOAT_EQ(look->opacity, *c.opacity);
+    EXPECT_EQ(look->tint, c.tint);
+    EXPECT_FLOAT_EQ(look->tint_strength, c.index == 3 ? 0.0f : kOnionTintStrength);
+  }
+  mode.color_tint = false;
+  EXPECT_EQ(onion_look(mode, 3, 2)->tint_strength, 0.0f);
+  mode.enabled = false;
+  EXPECT_EQ(onion_look(mode, 3, 0)->opacity, 1.0f) << "outside the mode every layer shows";
+}
+
 TEST(PercentileTest, NearestRank) {
   EXPECT_EQ(perf::percentile({5, 1, 3}, 50), 3.0f);
   EXPECT_EQ(perf::percentile({5, 1, 3}, 99), 5.0f);
@@ -148,6 +177,33 @@ TEST(PlaybackTest, FrameChangesAndOneShotStop) {
   }
   EXPECT_EQ(frames, (std::vector<uint32_t>{0, 1, 2, 99}));
   EXPECT_FALSE(h.engine.animation_mode().playing);
+}
+
+TEST(PlaybackTest, TheCompositorShowsThePlayingFrameWithItsOnionSkins) {
+  EngineHarness h;
+  h.send(R"({"type":"AddLayer"})");
+  h.send(R"({"type":"AddLayer"})");
+  FakeRenderer* renderer = h.attach_renderer();
+  h.send(R"({"type":"SetActiveLayer","id":"layer-0"})");
+  h.engine.render_frame(1.0f);
+  ASSERT_EQ(renderer->last_frame_layers.size(), 3u) << "every layer outside the mode";
+
+  h.send(R"({"type":"SetAnimationMode","enabled":true,"playing":true,"onion_prev":1,)"
+         R"("onion_next":0,"onion_opacity":0.4})");
+  std::vector<std::vector<std::string>> shown;
+  for (int i = 0; i < 4; ++i) {
+    h.send(R"({"type":"SetCamera","translate_x":0,"translate_y":0,"scale":1,"rotation":0})");
+    h.engine.render_frame(1.0f + (float(i) + 0.5f) / 12.0f);
+    std::vector<std::string> ids;
+    for (const CompositeLayer& layer : renderer->last_frame_layers)
+      ids.push_back(layer.layer_id + (layer.opacity < 1 ? "~" : ""));
+    shown.push_back(ids);
+  }
+  // Layers are layer-0 (bottom), layer-1, layer-2; "~" marks an onion skin.
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(shown,
+            (std::vector<Ids>{
+                {"layer-0"}, {"layer-0~", "layer-1"}, {"layer-1~", "layer-2"}, {"layer-0"}}));
 }
 
 TEST(PlaybackTest, PauseFreezesTheClockAndPlayback) {

@@ -18,7 +18,7 @@ TEST(ShaderSourcesTest, EveryStageIsGlslEs300WithinWebGl2) {
   const char* const kForbidden[] = {"#extension",  "gl_FragColor", "texture2D(",
                                     "gl_FragData", "attribute ",   "varying ",
                                     "lowp",        "samplerCube",  "texelFetchOffset"};
-  ASSERT_EQ(shaders::all_programs().size(), 9u);
+  ASSERT_EQ(shaders::all_programs().size(), 10u);
   for (const shaders::ProgramSource* program : shaders::all_programs()) {
     for (std::string_view stage : {program->vertex, program->fragment}) {
       SCOPED_TRACE(std::string(program->name));
