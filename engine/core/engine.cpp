@@ -923,6 +923,8 @@ void Engine::render_frame(float time) {
 std::unique_ptr<PixelsInFlight> Engine::read_canvas() {
   if (!renderer_) return nullptr;
   update_layer_textures();
+  // The canvas as it looks at the clock: every moving stroke is up to date, whatever the throttle.
+  refresh_animated_strokes(Throttle{});
   collect_composite_layers();
   CompositeFrame frame;
   frame.background = scene_.background;
@@ -1187,7 +1189,7 @@ void Engine::drop_animated_slots() {
   throttle_ = Throttle{};
 }
 
-Engine::SlotBuildStats Engine::refresh_animated_strokes() {
+Engine::SlotBuildStats Engine::refresh_animated_strokes(Throttle throttle) {
   const std::optional<std::string_view> eraser_layer = live_eraser_layer();
   const bool appearing = std::any_of(scene_.layers.begin(), scene_.layers.end(), [](const Layer& l) {
     return l.images && std::any_of(l.images->begin(), l.images->end(),
@@ -1200,23 +1202,27 @@ Engine::SlotBuildStats Engine::refresh_animated_strokes() {
   const uint64_t fingerprint = animated_fingerprint(eraser_layer);
   SlotBuildStats stats;
   if (anim_fingerprint_ == fingerprint && !anim_slots_.empty()) {
-    build_animated_slots(eraser_layer, throttle_, std::nullopt, anim_slots_, stats);
+    build_animated_slots(eraser_layer, throttle, std::nullopt, anim_slots_, stats);
   } else {
-    build_animated_slots(eraser_layer, std::nullopt, throttle_, anim_slots_, stats);
+    build_animated_slots(eraser_layer, std::nullopt, throttle, anim_slots_, stats);
     anim_fingerprint_ = fingerprint;
   }
+  return stats;
+}
+
+void Engine::retune_throttle(const SlotBuildStats& stats) {
   if (stats.built > 0) {
     size_t live = 0;
     for (const bake::LayerSlots& layer : anim_slots_)
       for (const bake::Slot& slot : layer.slots) live += slot.baked_slot ? 0 : 1;
     const double cost_ms = double(stats.build_ns) / stats.built * double(live) / 1e6;
     throttle_.divisor = throttle::divisor_for(cost_ms, low_memory_);
-    frames_at_max_divisor_ = throttle_.divisor == throttle::kMaxDivisor
-                                 ? std::min(frames_at_max_divisor_ + 1, UINT32_MAX - 1)
-                                 : 0;
+    if (throttle_.divisor < throttle::kMaxDivisor)
+      frames_at_max_divisor_ = 0;
+    else if (frames_at_max_divisor_ < UINT32_MAX)
+      ++frames_at_max_divisor_;
   }
   throttle_.phase = (throttle_.phase + 1) % throttle_.divisor;
-  return stats;
 }
 
 void Engine::collect_composite_layers() {
@@ -1257,7 +1263,8 @@ void Engine::draw_tick(float time) {
   last_drawn_ = DrawnStamps{time, command_counter_, surface_generation_};
 
   update_layer_textures();
-  const SlotBuildStats moving = refresh_animated_strokes();
+  const SlotBuildStats moving = refresh_animated_strokes(throttle_);
+  retune_throttle(moving);
 
   if (animation_mode_.enabled && animation_mode_.playing) {
     const PlaybackPosition position =

@@ -207,8 +207,11 @@ class Engine {
   // Draws newly committed static strokes into their layers' textures, re-bakes the layers the
   // dirty set names and drops textures of deleted layers.
   void update_layer_textures();
-  // Step 10 of a drawn tick: keeps the moving strokes' items up to date, throttled under load.
-  SlotBuildStats refresh_animated_strokes();
+  // Step 10 of a drawn tick: brings the moving strokes' items up to the clock, only the due ones
+  // under the throttle; empties the slots when nothing moves.
+  SlotBuildStats refresh_animated_strokes(Throttle throttle);
+  // Picks the next frame's divisor from what rebuilding cost and advances the phase.
+  void retune_throttle(const SlotBuildStats& stats);
   void drop_animated_slots();
   // The layer whose eraser stroke is being drawn: composited as a whole.
   std::optional<std::string_view> live_eraser_layer() const;
