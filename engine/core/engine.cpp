@@ -6,8 +6,8 @@
 #include <type_traits>
 
 #include "core/diag.h"
-#include "core/siphash.h"
 #include "core/document_json.h"
+#include "core/siphash.h"
 #include "core/stress.h"
 #include "strokes/capture.h"
 #include "strokes/item_settings.h"
@@ -439,8 +439,13 @@ void Engine::apply(cmd::SetLayerAnimation& c) {
   if (c.strength && std::isfinite(*c.strength))
     layer->animStrength = std::clamp(*c.strength, 0.0f, 2.0f);
   if (c.speed && std::isfinite(*c.speed)) layer->animSpeed = std::clamp(*c.speed, 0.1f, 4.0f);
-  // Which strokes move and how the still ones look (their brush scaling) follow the layer.
-  if (layer->animStrength != strength || layer->animSpeed != speed) {
+  // Moving strokes follow the new multipliers by themselves. The layer is re-baked when strokes
+  // start or stop moving, or when a still stroke is built with settings the multipliers scale
+  // (its baked look would be stale).
+  const bool crossed = (strength > stroke_motion::kStillLayerStrength) !=
+                       (layer->animStrength > stroke_motion::kStillLayerStrength);
+  if (crossed || ((layer->animStrength != strength || layer->animSpeed != speed) &&
+                  stroke_motion::stills_follow_layer(*layer))) {
     dirty_bakes_.mark(layer->id);
     recompute_animated_flag();
   }
@@ -947,9 +952,9 @@ void Engine::append_baked_items(const Layer& layer, size_t first, size_t end) {
     const StrokeData& stroke = layer.strokes[i];
     // A still stroke is built once, as it looks at the time of the bake.
     if (scaled)
-      live_brush_ = item_settings::scaled_for_layer(
-          stroke_brush(stroke), layer.animStrength,
-          stroke_motion::brush_speed_factor(layer.animSpeed));
+      live_brush_ =
+          item_settings::scaled_for_layer(stroke_brush(stroke), layer.animStrength,
+                                          stroke_motion::brush_speed_factor(layer.animSpeed));
     const BrushRender& brush = scaled ? live_brush_ : stroke_brush(stroke);
     StrokeItemsInput input;
     input.points = stroke.points;
@@ -965,7 +970,7 @@ void Engine::append_baked_items(const Layer& layer, size_t first, size_t end) {
   }
 }
 
-void Engine::append_live_items(const Layer& layer, std::vector<DrawItem>& out) {
+void Engine::append_live_items(const Layer& layer, bool whole, std::vector<DrawItem>& out) {
   const ActiveStroke& active = *scene_.active_stroke;
   if (active.points.size() < 2) return;
   // The layer's animation strength and speed shape the brush's own motion while it is drawn.
@@ -991,7 +996,7 @@ void Engine::append_live_items(const Layer& layer, std::vector<DrawItem>& out) {
     input.opacity = active.opacity;
     input.is_eraser = active.is_eraser;
     input.brush = &brush;
-    input.extra_opacity = layer.opacity;
+    input.extra_opacity = whole ? 1.0f : layer.opacity;
     input.clock = clock_;
     input.eraser_hardness = eraser_hardness_;
     input.animation = animation;
@@ -1173,9 +1178,9 @@ void Engine::build_animated_slots(std::optional<std::string_view> whole_layer_id
       }
       const StrokeData& stroke = layer.strokes[slot.stroke_index];
       if (scaled)
-        slot.layer_brush = item_settings::scaled_for_layer(
-            stroke_brush(stroke), layer.animStrength,
-            stroke_motion::brush_speed_factor(layer.animSpeed));
+        slot.layer_brush =
+            item_settings::scaled_for_layer(stroke_brush(stroke), layer.animStrength,
+                                            stroke_motion::brush_speed_factor(layer.animSpeed));
       const bool due = !full || throttle::is_due(slot.stroke_index, full->divisor, full->phase);
       refresh_slot(layer, out.whole, slot, due, stats);
     }
@@ -1191,10 +1196,11 @@ void Engine::drop_animated_slots() {
 
 Engine::SlotBuildStats Engine::refresh_animated_strokes(Throttle throttle) {
   const std::optional<std::string_view> eraser_layer = live_eraser_layer();
-  const bool appearing = std::any_of(scene_.layers.begin(), scene_.layers.end(), [](const Layer& l) {
-    return l.images && std::any_of(l.images->begin(), l.images->end(),
-                                   [](const LayerImage& image) { return image.appearing; });
-  });
+  const bool appearing =
+      std::any_of(scene_.layers.begin(), scene_.layers.end(), [](const Layer& l) {
+        return l.images && std::any_of(l.images->begin(), l.images->end(),
+                                       [](const LayerImage& image) { return image.appearing; });
+      });
   if (!animated_ && !eraser_layer && !appearing) {
     drop_animated_slots();
     return {};
@@ -1253,7 +1259,7 @@ void Engine::collect_composite_layers() {
     out.tint_strength = 0;
     out.transform.reset();
     if (scene_.active_stroke && layer.id == scene_.active_layer_id)
-      append_live_items(layer, out.items);
+      append_live_items(layer, out.whole, out.items);
   }
   composite_layers_.resize(count);
 }

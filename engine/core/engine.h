@@ -230,8 +230,9 @@ class Engine {
   void collect_composite_layers();
   // The renderer items of one stroke (committed or being drawn).
   void build_items(const StrokeItemsInput& input, std::vector<DrawItem>& out);
-  // The live items of the stroke being drawn on `layer`, with its symmetry copies.
-  void append_live_items(const Layer& layer, std::vector<DrawItem>& out);
+  // The live items of the stroke being drawn on `layer`, with its symmetry copies; `whole` when
+  // the layer is composited as a whole (the items then carry no layer opacity).
+  void append_live_items(const Layer& layer, bool whole, std::vector<DrawItem>& out);
 
   Scene scene_;
   std::unique_ptr<Renderer> renderer_;

@@ -63,8 +63,8 @@ void displace_points(std::span<const StrokePoint> points, float t, const Animati
         const uint32_t k0 = (g ^ seed) * 0x9E3779B9u, k1 = ((g + 1) ^ seed) * 0x9E3779B9u;
         const auto mix = [f](float from, float to) { return from + (to - from) * f; };
         p.x += mix(signed_draw(a, k0, salt25), signed_draw(a, k1, salt25));
-        p.y += mix(signed_draw(a, k0, salt25 + 0x85EBCA6Bu),
-                   signed_draw(a, k1, salt25 + 0x85EBCA6Bu));
+        p.y +=
+            mix(signed_draw(a, k0, salt25 + 0x85EBCA6Bu), signed_draw(a, k1, salt25 + 0x85EBCA6Bu));
         continue;
       }
       default:
@@ -96,8 +96,8 @@ void displace_points(std::span<const StrokePoint> points, float t, const Animati
         break;
       }
       case AnimationStyle::Breathe:
-        p.pressure = std::clamp(float((1 + 0.12 * a * std::sin(theta + 0.5 * u)) * pressure),
-                                0.05f, 1.6f);
+        p.pressure =
+            std::clamp(float((1 + 0.12 * a * std::sin(theta + 0.5 * u)) * pressure), 0.05f, 1.6f);
         break;
       default:
         break;

@@ -41,8 +41,7 @@ float pose_time(const AnimationParams& animation, const BrushRender& brush, uint
   } else if (animation.amplitude == 0) {
     time = 0;
   } else {
-    const double s =
-        std::isfinite(animation.speed) ? std::max(double(animation.speed), 0.1) : 0.1;
+    const double s = std::isfinite(animation.speed) ? std::max(double(animation.speed), 0.1) : 0.1;
     const double two_pi = 2 * std::numbers::pi;
     // Stepped styles: m of the rate's states per cycle, each pose in the middle of one.
     const auto stepped = [&](double rate, bool even) {

@@ -41,6 +41,16 @@ AnimationParams effective_animation(const StrokeData& stroke, const Layer& layer
   return params;
 }
 
+bool stills_follow_layer(const Layer& layer) {
+  return std::any_of(layer.strokes.begin(), layer.strokes.end(), [&](const StrokeData& stroke) {
+    if (stroke.isEraser || is_animated(stroke, layer.animStrength)) return false;
+    if (stroke.animation && stroke.animation->amplitude > 0.005f) return true;
+    const auto& brush = stroke.renderOverrides;
+    return brush &&
+           (brush->opacityBreathing || brush->shapeMorph || brush->shaggyLines || brush->particles);
+  });
+}
+
 bool layer_scales_brush(const Layer& layer) {
   return !(std::fabs(layer.animStrength - 1) <= kNoScaling &&
            std::fabs(layer.animSpeed - 1) <= kNoScaling);

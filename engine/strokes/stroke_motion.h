@@ -28,6 +28,11 @@ bool has_animated_strokes(const Layer& layer);
 AnimationParams effective_animation(const StrokeData& stroke, const Layer& layer,
                                     const AnimationParams& document_animation, bool still);
 
+// Whether a still stroke of the layer is built with something the layer's strength or speed
+// scales: a periodic brush group, or a stroke animation that may move it (stored amplitude above
+// 0.005, which doubled at the highest strength exceeds the 0.01 at which points move).
+bool stills_follow_layer(const Layer& layer);
+
 // Whether the layer changes the brush's periodic settings at all: not when both its strength and
 // speed are within 1.2e-7 of 1.
 bool layer_scales_brush(const Layer& layer);

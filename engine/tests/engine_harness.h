@@ -57,7 +57,7 @@ class FakeRenderer : public Renderer {
   bool low_memory = false;
   CanvasSize canvas;
   int frames_drawn = 0;
-  std::vector<std::string> baked;       // layer ids in bake order (slot 0), over all ticks
+  std::vector<std::string> baked;  // layer ids in bake order (slot 0), over all ticks
   std::vector<std::pair<std::string, uint32_t>> baked_slots;  // every slot bake, in order
   std::map<std::string, uint32_t> kept_slots;                 // slot count per layer
   std::vector<std::string> drawn_into;  // layers that got new strokes without a bake

@@ -114,6 +114,31 @@ TEST(EngineMotionTest, StrokesTooSmallToMoveOrOnStillLayersAreBaked) {
   EXPECT_EQ(renderer->kept_slots["layer-0"], 1u);
 }
 
+TEST(EngineMotionTest, LayerMultipliersReBakeOnlyWhatTheyChange) {
+  EngineHarness h;
+  FakeRenderer* renderer = h.attach_renderer();
+  set_motion(h, 0);
+  h.stroke(10, 10, 100, 10);
+  h.engine.render_frame(0);
+  const size_t bakes = renderer->baked.size();
+  h.send(R"({"type":"SetLayerAnimation","id":"layer-0","strength":0.5,"speed":3})");
+  h.engine.render_frame(0.1f);
+  EXPECT_EQ(renderer->baked.size(), bakes);  // a plain still stroke looks the same
+  h.send(R"({"type":"SetLayerAnimation","id":"layer-0","strength":0})");
+  h.engine.render_frame(0.2f);
+  EXPECT_EQ(renderer->baked.size(), bakes + 1);  // crossing into a still layer
+  h.send(R"({"type":"SetLayerAnimation","id":"layer-0","strength":1})");
+  h.send(
+      R"({"type":"SetBrushRender","config":{"widthMultiplier":1,"opacityMultiplier":1,)"
+      R"("shaggyLines":{"count":3,"spread":2,"jitterAmplitude":1,"jitterSpeed":0,"jitterFrequency":1}}})");
+  h.stroke(10, 50, 100, 50);  // still (no jitter speed), but its jitter follows the strength
+  h.engine.render_frame(0.3f);
+  const size_t before = renderer->baked.size();
+  h.send(R"({"type":"SetLayerAnimation","id":"layer-0","strength":1.5})");
+  h.engine.render_frame(0.4f);
+  EXPECT_EQ(renderer->baked.size(), before + 1);
+}
+
 TEST(EngineMotionTest, BoilStrokesKeepTheirItemsBetweenSteps) {
   EngineHarness h;
   h.attach_renderer();

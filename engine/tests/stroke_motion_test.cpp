@@ -47,7 +47,8 @@ TEST(DisplaceTest, SineMovesEachPointAlongItsNormalByPhaseAndTime) {
     const auto moved = displaced(points, t, sine);
     for (size_t i = 0; i < points.size(); ++i) {
       EXPECT_FLOAT_EQ(moved[i].x, points[i].x) << i;
-      EXPECT_NEAR(moved[i].y, 4 * std::sin(2 * t + 0.3f * float(i)), 1e-5f) << "t " << t << " i " << i;
+      EXPECT_NEAR(moved[i].y, 4 * std::sin(2 * t + 0.3f * float(i)), 1e-5f)
+          << "t " << t << " i " << i;
     }
   }
 }
@@ -76,7 +77,8 @@ TEST(DisplaceTest, BoilRedrawsItsOffsetsEightTimesPerSecondAtSpeedTwo) {
   };
   const auto same = [](const auto& p, const auto& q) {
     for (size_t i = 0; i < p.size(); ++i)
-      if (std::fabs(p[i].first - q[i].first) > 1e-4f || std::fabs(p[i].second - q[i].second) > 1e-4f)
+      if (std::fabs(p[i].first - q[i].first) > 1e-4f ||
+          std::fabs(p[i].second - q[i].second) > 1e-4f)
         return false;
     return true;
   };
@@ -163,9 +165,9 @@ TEST(DisplaceTest, DriftFollowsItsTwoSlowWaves) {
   const AnimationParams drift = motion(AnimationStyle::Drift, 3, 1);
   const auto moved = displaced(points, 2, drift);  // seed of (0, 0) is 0
   const double u = 0.3 * 2, theta = 2;
-  EXPECT_NEAR(moved[2].y,
-              3 * (0.9 * std::sin(0.31 * theta + 0.4 * u) + 0.5 * std::sin(0.53 * theta + 0.17 * u)),
-              1e-4);
+  EXPECT_NEAR(
+      moved[2].y,
+      3 * (0.9 * std::sin(0.31 * theta + 0.4 * u) + 0.5 * std::sin(0.53 * theta + 0.17 * u)), 1e-4);
 }
 
 TEST(StrokeMotionTest, EffectiveParametersFollowTheLayer) {

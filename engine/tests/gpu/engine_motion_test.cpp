@@ -57,9 +57,9 @@ class MotionPixels : public ::testing::Test {
   }
 
   void stroke(float x0, float y0, float x1, float y1, const char* color, float width) {
-    send(R"({"type":"BeginStroke","x":)" + std::to_string(x0) + R"(,"y":)" +
-         std::to_string(y0) + R"(,"pressure":0.5,"color":")" + color + R"(","width":)" +
-         std::to_string(width) + R"(,"opacity":1,"brush_id":"pen","is_eraser":false})");
+    send(R"({"type":"BeginStroke","x":)" + std::to_string(x0) + R"(,"y":)" + std::to_string(y0) +
+         R"(,"pressure":0.5,"color":")" + color + R"(","width":)" + std::to_string(width) +
+         R"(,"opacity":1,"brush_id":"pen","is_eraser":false})");
     for (int i = 1; i <= 10; ++i) {
       const float f = float(i) / 10;
       engine.touch_move(x0 + (x1 - x0) * f, y0 + (y1 - y0) * f, 0.5f, 0, 0);
