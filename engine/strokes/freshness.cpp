@@ -1,8 +1,8 @@
 #include "strokes/freshness.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "core/siphash.h"
 
@@ -17,6 +17,12 @@ uint64_t step_counter(double steps) {
 }
 
 }  // namespace
+
+uint32_t float_bits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
 
 uint64_t time_key(const BrushRender& brush, const AnimationParams& animation, float t) {
   const bool periodic_brush =
@@ -36,7 +42,7 @@ uint64_t time_key(const BrushRender& brush, const AnimationParams& animation, fl
         key = step_counter(double(t) * rate * 2.5);
         break;
       default:
-        key = std::bit_cast<uint32_t>(t);
+        key = float_bits(t);
         break;
     }
   }

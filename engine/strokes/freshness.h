@@ -29,6 +29,9 @@ struct StrokeLook {
   float extra_opacity = 1;
 };
 
+// The 32 bits of a float (the time key of continuous motion).
+uint32_t float_bits(float value);
+
 // The time key alone: 0 for a stroke that never changes (no periodic brush group, amplitude 0);
 // the bits of t for continuous motion; a counter of steps for the stepped styles (boil 4·S per
 // second, step S, scribble 2.5·S); mixed with the pixel loops' 2-second phase.

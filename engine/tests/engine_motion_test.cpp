@@ -2,7 +2,6 @@
 // and what the statistics report.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <string>
 
 #include "engine_harness.h"
@@ -177,8 +176,8 @@ TEST(EngineMotionTest, TheThrottleRebuildsOnlyDueStrokes) {
   stats = {};
   h.engine.build_animated_slots(std::nullopt, Engine::Throttle{3, 1}, std::nullopt, slots, stats);
   EXPECT_EQ(stats.built, 2u);
-  EXPECT_EQ(slots[0].slots[2].keys->time, std::bit_cast<uint32_t>(0.5f));  // stroke 1
-  EXPECT_NE(slots[0].slots[3].keys->time, std::bit_cast<uint32_t>(0.5f));  // stroke 2
+  EXPECT_EQ(slots[0].slots[2].keys->time, freshness::float_bits(0.5f));  // stroke 1
+  EXPECT_NE(slots[0].slots[3].keys->time, freshness::float_bits(0.5f));  // stroke 2
 
   // A full pass keeps not-due strokes whose content is the same...
   h.engine.render_frame(0.6f);

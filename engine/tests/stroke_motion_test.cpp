@@ -2,7 +2,6 @@
 // pose times and the rebuild throttle.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -263,7 +262,7 @@ TEST(FreshnessTest, TimeKeysChangeOnlyAsOftenAsTheStrokeDoes) {
   const float t = 0.3f;
   EXPECT_EQ(freshness::time_key(plain, motion(AnimationStyle::Sine, 0, 2), t), 0u);
   EXPECT_EQ(freshness::time_key(plain, motion(AnimationStyle::Sine, 2, 2), t),
-            std::bit_cast<uint32_t>(t));
+            freshness::float_bits(t));
   EXPECT_EQ(freshness::time_key(plain, motion(AnimationStyle::Boil, 2, 2), t), 3u);  // ⌊2.4⌋+1
   EXPECT_EQ(freshness::time_key(plain, motion(AnimationStyle::Step, 2, 1.5f), 1), 2u);
   EXPECT_EQ(freshness::time_key(plain, motion(AnimationStyle::Scribble, 2, 0.01f), 2), 1u);
@@ -271,7 +270,7 @@ TEST(FreshnessTest, TimeKeysChangeOnlyAsOftenAsTheStrokeDoes) {
   BrushRender breathing;
   breathing.opacityBreathing = OpacityBreathing{0.3f, 2};
   EXPECT_EQ(freshness::time_key(breathing, motion(AnimationStyle::Boil, 0, 2), t),
-            std::bit_cast<uint32_t>(t));
+            freshness::float_bits(t));
   // Pixel loops: a 2-second loop in n = round(2r) states mixed into the key.
   BrushRender pixel;
   pixel.pixelate = Pixelate{};
