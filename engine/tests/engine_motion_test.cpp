@@ -93,6 +93,30 @@ TEST(EngineMotionTest, AnEraserAboveAMovingStrokeIsDrawnLiveAndTheLayerComposedW
   EXPECT_FLOAT_EQ(plain.mesh.vertices[0].a, 1.0f);
 }
 
+TEST(EngineMotionTest, TheLayerOfAnEraserBeingDrawnIsComposedWhole) {
+  EngineHarness h;
+  FakeRenderer* renderer = h.attach_renderer();
+  h.send(R"({"type":"SetLayerOpacity","id":"layer-0","opacity":0.5})");
+  set_motion(h, 4);
+  h.stroke(10, 50, 100, 50);
+  h.engine.render_frame(0);
+  const auto alpha = [&] {
+    const CompositeLayer& layer = renderer->last_frame_layers[0];
+    return std::get<item::Plain>(layer.parts[1].live[0].payload).mesh.vertices[0].a;
+  };
+  EXPECT_FLOAT_EQ(alpha(), 0.5f);
+  h.send(R"({"type":"BeginStroke","x":40,"y":30,"pressure":0.5,"color":"#000000","width":8,)"
+         R"("opacity":1,"brush_id":"eraser","is_eraser":true})");
+  h.engine.touch_move(40, 70, 0.5f, 0, 0);
+  h.engine.render_frame(0.1f);
+  EXPECT_TRUE(renderer->last_frame_layers[0].whole);
+  EXPECT_FLOAT_EQ(alpha(), 1.0f);
+  h.engine.touch_cancel();
+  h.engine.render_frame(0.2f);
+  EXPECT_FALSE(renderer->last_frame_layers[0].whole);
+  EXPECT_FLOAT_EQ(alpha(), 0.5f);
+}
+
 TEST(EngineMotionTest, StrokesTooSmallToMoveOrOnStillLayersAreBaked) {
   EngineHarness h;
   FakeRenderer* renderer = h.attach_renderer();
