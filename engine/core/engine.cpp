@@ -11,6 +11,7 @@
 #include "core/document_json.h"
 #include "core/image_decode.h"
 #include "core/merge.h"
+#include "core/siphash.h"
 #include "core/stress.h"
 #include "strokes/capture.h"
 #include "strokes/item_settings.h"
@@ -353,8 +354,20 @@ void Engine::commit_active_stroke() {
     for (StrokePoint& point : mirrored.points) point = apply_copy(copy, point, cx, cy);
     layer->strokes.push_back(std::move(mirrored));
   }
-  // Without a renderer there is no texture to draw into: installing one bakes every layer.
-  if (renderer_) note_new_static_strokes(*layer, 1 + copies.size());
+  // Without a renderer there is no texture to draw into: installing one bakes every layer. A
+  // static stroke goes straight into the top baked slot when that slot is the last thing in the
+  // layer; anything else changes the layer's slots.
+  if (renderer_) {
+    const size_t first_new = drawn;
+    const auto first_moving = bake::first_moving_stroke(*layer);
+    bool onto_top_slot = first_new == 0 || !bake::is_live(*layer, first_new - 1, first_moving);
+    for (size_t i = first_new; i < layer->strokes.size(); ++i)
+      onto_top_slot = onto_top_slot && !bake::is_live(*layer, i, first_moving);
+    if (onto_top_slot)
+      note_new_static_strokes(*layer, 1 + copies.size());
+    else
+      dirty_bakes_.mark(layer->id);
+  }
   recompute_animated_flag();
   emit_undo_redo_changed();
 }
@@ -394,6 +407,7 @@ void Engine::apply(cmd::SetAnimationParams& c) {
   if (std::isfinite(c.frequency)) params.frequency = c.frequency;
   if (std::isfinite(c.wavelength)) params.wavelength = c.wavelength;
   if (c.style) params.style = *c.style;
+  drop_animated_slots();
   dirty_bakes_.mark_all();
 }
 
@@ -427,11 +441,17 @@ void Engine::apply(cmd::SetCanvasSize& c) {
 void Engine::apply(cmd::SetLayerAnimation& c) {
   Layer* layer = scene_.find_layer(c.id);
   if (!layer) return;
-  const bool was_animated = layer->animStrength > 0.001f;
+  const float strength = layer->animStrength, speed = layer->animSpeed;
   if (c.strength && std::isfinite(*c.strength))
     layer->animStrength = std::clamp(*c.strength, 0.0f, 2.0f);
   if (c.speed && std::isfinite(*c.speed)) layer->animSpeed = std::clamp(*c.speed, 0.1f, 4.0f);
-  if ((layer->animStrength > 0.001f) != was_animated) {
+  // Moving strokes follow the new multipliers by themselves. The layer is re-baked when strokes
+  // start or stop moving, or when a still stroke is built with settings the multipliers scale
+  // (its baked look would be stale).
+  const bool crossed = (strength > stroke_motion::kStillLayerStrength) !=
+                       (layer->animStrength > stroke_motion::kStillLayerStrength);
+  if (crossed || ((layer->animStrength != strength || layer->animSpeed != speed) &&
+                  stroke_motion::stills_follow_layer(*layer))) {
     dirty_bakes_.mark(layer->id);
     recompute_animated_flag();
   }
@@ -460,6 +480,7 @@ void Engine::apply(cmd::SetWiggleMode& c) {
 void Engine::apply(cmd::StressGen& c) {
   scene_.active_stroke.reset();
   generate_stress_scene(scene_, c);
+  drop_animated_slots();
   scene_.history.clear();
   dirty_bakes_.mark_all();
   recompute_animated_flag();
@@ -762,6 +783,7 @@ void Engine::apply(cmd::ResetScene& c) {
   dirty_bakes_.mark_all();
   live_effects_.clear();
   effect_edit_.reset();
+  drop_animated_slots();
   brush_render_ = BrushRender{};
   tool_mode_ = ToolMode::Draw;
   armed_fill_.reset();
@@ -944,6 +966,7 @@ void Engine::apply_project(std::optional<std::vector<Layer>> layers,
   dirty_bakes_.mark_all();
   live_effects_.clear();
   effect_edit_.reset();
+  drop_animated_slots();
   recompute_animated_flag();
   emit_layers_changed();
   emit_undo_redo_changed();
@@ -1008,6 +1031,8 @@ void Engine::render_frame(float time) {
 std::unique_ptr<PixelsInFlight> Engine::read_canvas() {
   if (!renderer_) return nullptr;
   update_layer_textures();
+  // The canvas as it looks at the clock: every moving stroke is up to date, whatever the throttle.
+  refresh_animated_strokes(Throttle{});
   collect_composite_layers();
   CompositeFrame frame;
   frame.background = scene_.background;
@@ -1020,10 +1045,20 @@ void Engine::build_items(const StrokeItemsInput& input, std::vector<DrawItem>& o
   append_stroke_items(input, stroke_build_, out);
 }
 
+const BrushRender& Engine::stroke_brush(const StrokeData& stroke) const {
+  return stroke.renderOverrides ? *stroke.renderOverrides : brush_render_;
+}
+
 void Engine::append_baked_items(const Layer& layer, size_t first, size_t end) {
+  const bool scaled = stroke_motion::layer_scales_brush(layer);
   for (size_t i = first; i < end; ++i) {
     const StrokeData& stroke = layer.strokes[i];
-    const BrushRender& brush = stroke.renderOverrides ? *stroke.renderOverrides : brush_render_;
+    // A still stroke is built once, as it looks at the time of the bake.
+    if (scaled)
+      live_brush_ =
+          item_settings::scaled_for_layer(stroke_brush(stroke), layer.animStrength,
+                                          stroke_motion::brush_speed_factor(layer.animSpeed));
+    const BrushRender& brush = scaled ? live_brush_ : stroke_brush(stroke);
     StrokeItemsInput input;
     input.points = stroke.points;
     input.color = stroke.color;
@@ -1033,7 +1068,7 @@ void Engine::append_baked_items(const Layer& layer, size_t first, size_t end) {
     input.brush = &brush;
     input.clock = clock_;
     input.eraser_hardness = stroke.eraserHardness.value_or(eraser_hardness_);
-    input.animation_amplitude = stroke.animation ? stroke.animation->amplitude : 0;
+    input.animation = stroke_motion::effective_animation(stroke, layer, scene_.animation, false);
     build_items(input, bake_items_);
   }
 }
@@ -1077,20 +1112,18 @@ void Engine::prune_image_textures() {
   renderer_->prune_images(image_ids_);
 }
 
-void Engine::append_live_items(const Layer& layer, std::vector<DrawItem>& out) {
+void Engine::append_live_items(const Layer& layer, bool whole, std::vector<DrawItem>& out) {
   const ActiveStroke& active = *scene_.active_stroke;
   if (active.points.size() < 2) return;
   // The layer's animation strength and speed shape the brush's own motion while it is drawn.
-  const bool scaled = layer.animStrength != 1 || layer.animSpeed != 1;
+  const bool scaled = stroke_motion::layer_scales_brush(layer);
   if (scaled)
-    live_brush_ =
-        item_settings::scaled_for_layer(brush_render_, layer.animStrength, layer.animSpeed);
+    live_brush_ = item_settings::scaled_for_layer(
+        brush_render_, layer.animStrength, stroke_motion::brush_speed_factor(layer.animSpeed));
   const BrushRender& brush = scaled ? live_brush_ : brush_render_;
-  const float amplitude =
-      active.is_eraser
-          ? 0
-          : item_settings::scaled_for_layer(scene_.animation, layer.animStrength, layer.animSpeed)
-                .amplitude;
+  AnimationParams animation =
+      item_settings::scaled_for_layer(scene_.animation, layer.animStrength, layer.animSpeed);
+  if (active.is_eraser) animation.amplitude = 0;
   if (brush.blend) {
     blend::pick_up(active.points, item_settings::effective_width(active.width, brush), *brush.blend,
                    active.color, blend_snapshot_, blend_carry_);
@@ -1105,10 +1138,10 @@ void Engine::append_live_items(const Layer& layer, std::vector<DrawItem>& out) {
     input.opacity = active.opacity;
     input.is_eraser = active.is_eraser;
     input.brush = &brush;
-    input.extra_opacity = layer.opacity;
+    input.extra_opacity = whole ? 1.0f : layer.opacity;
     input.clock = clock_;
     input.eraser_hardness = eraser_hardness_;
-    input.animation_amplitude = amplitude;
+    input.animation = animation;
     // The carried paint belongs to the drawn path; mirrored copies show the stroke colour.
     if (brush.blend && i == 0) input.blend_colors = blend_carry_.colors;
     build_items(input, out);
@@ -1134,15 +1167,219 @@ void Engine::update_layer_textures() {
   layer_ids_.clear();
   for (const Layer& layer : scene_.layers) {
     layer_ids_.push_back(layer.id);
-    if (!dirty_bakes_.all() && !dirty_bakes_.layers().contains(layer.id)) continue;
-    bake_items_.clear();
-    append_image_items(layer, bake_items_);
-    append_baked_items(layer, 0, layer.strokes.size());
-    renderer_->bake_layer(layer.id, bake_items_);
+    if (dirty_bakes_.all() || dirty_bakes_.layers().contains(layer.id)) bake_one_layer(layer.id);
   }
   renderer_->prune_layers(layer_ids_);
   prune_image_textures();
   dirty_bakes_.reset();
+}
+
+void Engine::bake_one_layer(std::string_view layer_id) {
+  const Layer* layer = scene_.find_layer(layer_id);
+  if (!layer || !renderer_) return;
+  bake::merge_slots(*layer, layout_);
+  uint32_t slots = 0;
+  for (const bake::Slot& slot : layout_) {
+    if (!slot.baked_slot) continue;
+    bake_items_.clear();
+    // Placed images lie under every stroke of their layer: in its bottom slot.
+    if (*slot.baked_slot == 0) append_image_items(*layer, bake_items_);
+    append_baked_items(*layer, slot.first, slot.end);
+    renderer_->bake_layer(layer->id, bake_items_, *slot.baked_slot);
+    ++slots;
+  }
+  renderer_->keep_layer_slots(layer->id, slots);
+}
+
+// ---- moving strokes -----------------------------------------------------------------------------
+
+std::optional<std::string_view> Engine::live_eraser_layer() const {
+  if (scene_.active_stroke && scene_.active_stroke->is_eraser) return scene_.active_layer_id;
+  return std::nullopt;
+}
+
+uint64_t Engine::animated_fingerprint(std::optional<std::string_view> whole_layer_id) const {
+  SipHasher13 hash;
+  hash.write_u64(scene_.layers.size());
+  for (const Layer& layer : scene_.layers) {
+    hash.write_u64(layer.id.size());
+    hash.write(layer.id);
+    hash.write_u8(layer.visible ? 1 : 0);
+    hash.write_f32(layer.opacity);
+    hash.write_u8(uint8_t(layer.blendMode));
+    hash.write_f32(layer.animStrength);
+    hash.write_f32(layer.animSpeed);
+    hash.write_u8(layer.effect && layer.effect->enabled ? 1 : 0);
+    hash.write_u64(layer.strokes.size());
+    hash.write_u64(layer.image_count());
+    size_t appearing = 0;
+    if (layer.images)
+      for (const LayerImage& image : *layer.images) appearing += image.appearing ? 1 : 0;
+    hash.write_u64(appearing);
+  }
+  hash.write_u64(scene_.history.undo_entries.size());
+  hash.write_u64(scene_.history.redo_entries.size());
+  const AnimationParams& a = scene_.animation;
+  for (float value : {a.amplitude, a.speed, a.frequency, a.wavelength}) hash.write_f32(value);
+  hash.write_u8(uint8_t(a.style));
+  hash.write_u8(whole_layer_id ? 1 : 0);
+  if (whole_layer_id) {
+    hash.write_u64(whole_layer_id->size());
+    hash.write(*whole_layer_id);
+  }
+  return hash.finish();
+}
+
+bool Engine::composited_whole(const Layer& layer, const std::vector<bake::Slot>& slots,
+                              std::optional<std::string_view> whole_layer_id) const {
+  if (whole_layer_id == layer.id || layer.blendMode != LayerBlendMode::Normal ||
+      (layer.effect && layer.effect->enabled))
+    return true;
+  // Frame-by-frame mode fades and tints the shown layers as a whole (onion skins).
+  if (animation_mode_.enabled) return true;
+  // A layer still fading out of its effect is drawn through the effect's transform.
+  if (const layer_effect::Live* live = layer_effect::find(live_effects_, layer.id);
+      live && live->weight > 0)
+    return true;
+  return std::any_of(slots.begin(), slots.end(), [&](const bake::Slot& slot) {
+    return !slot.baked_slot && layer.strokes[slot.stroke_index].isEraser;
+  });
+}
+
+void Engine::refresh_slot(const Layer& layer, bool whole, bake::Slot& slot, bool due,
+                          SlotBuildStats& stats) {
+  const StrokeData& stroke = layer.strokes[slot.stroke_index];
+  const BrushRender& brush = slot.layer_brush ? *slot.layer_brush : stroke_brush(stroke);
+  const AnimationParams animation =
+      stroke_motion::effective_animation(stroke, layer, scene_.animation, false);
+  const float extra_opacity = whole ? 1.0f : layer.opacity;
+  freshness::StrokeLook look;
+  look.points = stroke.points;
+  look.color = stroke.color;
+  look.width = stroke.strokeWidth;
+  look.opacity = stroke.opacity;
+  look.is_eraser = stroke.isEraser;
+  look.brush = &brush;
+  look.animation = animation;
+  look.extra_opacity = extra_opacity;
+  const freshness::Keys keys = freshness::stroke_freshness(look, clock_, freshness_json_);
+  // A stroke that is not due keeps its items while it is the same stroke, whatever the time.
+  if (slot.keys && (due ? *slot.keys == keys : slot.keys->content == keys.content)) {
+    ++stats.reused;
+    return;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  StrokeItemsInput input;
+  input.points = stroke.points;
+  input.color = stroke.color;
+  input.width = stroke.strokeWidth;
+  input.opacity = stroke.opacity;
+  input.is_eraser = stroke.isEraser;
+  input.brush = &brush;
+  input.extra_opacity = extra_opacity;
+  input.clock = clock_;
+  input.eraser_hardness = stroke.eraserHardness.value_or(eraser_hardness_);
+  input.animation = animation;
+  slot.items.clear();
+  build_items(input, slot.items);
+  slot.keys = keys;
+  stats.build_ns += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now() - started)
+                                 .count());
+  ++stats.built;
+}
+
+void Engine::build_animated_slots(std::optional<std::string_view> whole_layer_id,
+                                  std::optional<Throttle> partial, std::optional<Throttle> full,
+                                  std::vector<bake::LayerSlots>& slots, SlotBuildStats& stats) {
+  if (partial) {
+    for (bake::LayerSlots& layer_slots : slots) {
+      const Layer* layer = scene_.find_layer(layer_slots.layer_id);
+      if (!layer) continue;
+      for (bake::Slot& slot : layer_slots.slots)
+        if (!slot.baked_slot && slot.stroke_index < layer->strokes.size() &&
+            throttle::is_due(slot.stroke_index, partial->divisor, partial->phase))
+          refresh_slot(*layer, layer_slots.whole, slot, true, stats);
+    }
+    return;
+  }
+  std::swap(slots, previous_slots_);
+  slots.clear();
+  for (const Layer& layer : scene_.layers) {
+    if (!layer.visible) continue;
+    bake::LayerSlots& out = slots.emplace_back();
+    out.layer_id = layer.id;
+    bake::merge_slots(layer, out.slots);
+    out.whole = composited_whole(layer, out.slots, whole_layer_id);
+    const auto previous =
+        std::find_if(previous_slots_.begin(), previous_slots_.end(),
+                     [&](const bake::LayerSlots& p) { return p.layer_id == layer.id; });
+    std::span<bake::Slot> before;
+    if (previous != previous_slots_.end()) before = previous->slots;
+    const bool scaled = stroke_motion::layer_scales_brush(layer);
+    for (bake::Slot& slot : out.slots) {
+      if (slot.baked_slot) continue;
+      // Both lists are in paint order: the previous entry of a stroke is found walking along.
+      while (!before.empty() &&
+             (before.front().baked_slot || before.front().stroke_index < slot.stroke_index))
+        before = before.subspan(1);
+      if (!before.empty() && before.front().stroke_index == slot.stroke_index) {
+        slot.keys = before.front().keys;
+        slot.items = std::move(before.front().items);
+      }
+      const StrokeData& stroke = layer.strokes[slot.stroke_index];
+      if (scaled)
+        slot.layer_brush =
+            item_settings::scaled_for_layer(stroke_brush(stroke), layer.animStrength,
+                                            stroke_motion::brush_speed_factor(layer.animSpeed));
+      const bool due = !full || throttle::is_due(slot.stroke_index, full->divisor, full->phase);
+      refresh_slot(layer, out.whole, slot, due, stats);
+    }
+  }
+  previous_slots_.clear();
+}
+
+void Engine::drop_animated_slots() {
+  anim_slots_.clear();
+  anim_fingerprint_.reset();
+  throttle_ = Throttle{};
+}
+
+Engine::SlotBuildStats Engine::refresh_animated_strokes(Throttle throttle) {
+  const std::optional<std::string_view> eraser_layer = live_eraser_layer();
+  const bool appearing =
+      std::any_of(scene_.layers.begin(), scene_.layers.end(), [](const Layer& l) {
+        return l.images && std::any_of(l.images->begin(), l.images->end(),
+                                       [](const LayerImage& image) { return image.appearing; });
+      });
+  if (!animated_ && !eraser_layer && !appearing) {
+    drop_animated_slots();
+    return {};
+  }
+  const uint64_t fingerprint = animated_fingerprint(eraser_layer);
+  SlotBuildStats stats;
+  if (anim_fingerprint_ == fingerprint && !anim_slots_.empty()) {
+    build_animated_slots(eraser_layer, throttle, std::nullopt, anim_slots_, stats);
+  } else {
+    build_animated_slots(eraser_layer, std::nullopt, throttle, anim_slots_, stats);
+    anim_fingerprint_ = fingerprint;
+  }
+  return stats;
+}
+
+void Engine::retune_throttle(const SlotBuildStats& stats) {
+  if (stats.built > 0) {
+    size_t live = 0;
+    for (const bake::LayerSlots& layer : anim_slots_)
+      for (const bake::Slot& slot : layer.slots) live += slot.baked_slot ? 0 : 1;
+    const double cost_ms = double(stats.build_ns) / stats.built * double(live) / 1e6;
+    throttle_.divisor = throttle::divisor_for(cost_ms, low_memory_);
+    if (throttle_.divisor < throttle::kMaxDivisor)
+      frames_at_max_divisor_ = 0;
+    else if (frames_at_max_divisor_ < UINT32_MAX)
+      ++frames_at_max_divisor_;
+  }
+  throttle_.phase = (throttle_.phase + 1) % throttle_.divisor;
 }
 
 void Engine::collect_composite_layers() {
@@ -1154,6 +1391,7 @@ void Engine::collect_composite_layers() {
           : 0;
   uint32_t visible_index = 0;
   size_t count = 0;
+  auto slots = anim_slots_.begin();
   for (const Layer& layer : scene_.layers) {
     if (!layer.visible) continue;
     const std::optional<OnionLook> look = onion_look(animation_mode_, shown_frame, visible_index++);
@@ -1161,6 +1399,18 @@ void Engine::collect_composite_layers() {
     if (composite_layers_.size() <= count) composite_layers_.emplace_back();
     CompositeLayer& out = composite_layers_[count++];
     out.layer_id = layer.id;
+    // Moving strokes are drawn between the layer's baked slots, in paint order.
+    out.parts.clear();
+    out.whole = false;
+    const auto found = std::find_if(slots, anim_slots_.end(), [&](const bake::LayerSlots& s) {
+      return s.layer_id == layer.id;
+    });
+    if (found != anim_slots_.end()) slots = found;
+    if (found != anim_slots_.end() && bake::has_live_entries(slots->slots)) {
+      out.whole = slots->whole;
+      for (const bake::Slot& slot : slots->slots)
+        out.parts.push_back(LayerPart{slot.baked_slot, slot.items});
+    }
     out.items.clear();
     out.second_items.clear();
     out.opacity = layer.opacity * look->opacity;
@@ -1173,7 +1423,7 @@ void Engine::collect_composite_layers() {
       out.transform =
           layer_effect::transform_at(*live, layer, clock_, scene_.canvas, command_counter_);
     if (scene_.active_stroke && layer.id == scene_.active_layer_id)
-      append_live_items(layer, out.items);
+      append_live_items(layer, out.whole, out.items);
   }
   composite_layers_.resize(count);
 }
@@ -1183,6 +1433,8 @@ void Engine::draw_tick(float time) {
   last_drawn_ = DrawnStamps{time, command_counter_, surface_generation_};
 
   update_layer_textures();
+  const SlotBuildStats moving = refresh_animated_strokes(throttle_);
+  retune_throttle(moving);
 
   if (animation_mode_.enabled && animation_mode_.playing) {
     const PlaybackPosition position =
@@ -1233,6 +1485,9 @@ void Engine::draw_tick(float time) {
   // The renderer counts drawing; outlines and their tessellation are built here.
   RenderCounters counters = renderer_->counters();
   gpu_errors_ += renderer_->take_gpu_errors();
+  counters.anim_build_ns += moving.build_ns;
+  counters.live_strokes += moving.built;
+  counters.live_strokes_reused += moving.reused;
   counters.contour_ns += stroke_build_.paths.contour_ns;
   counters.tess_ns += stroke_build_.paths.tess_ns;
   stroke_build_.paths.contour_ns = stroke_build_.paths.tess_ns = 0;
@@ -1254,6 +1509,13 @@ void Engine::draw_tick(float time) {
     if (stats_enabled_) {
       ev::PerfStats stats = stats_.summary(time);
       stats.tool_mode = std::string(name_of(tool_mode_));
+      size_t moving_strokes = 0;
+      for (const bake::LayerSlots& layer : anim_slots_)
+        for (const bake::Slot& slot : layer.slots) moving_strokes += slot.baked_slot ? 0 : 1;
+      const size_t all_strokes = scene_.total_strokes();
+      stats.animated_strokes = uint32_t(std::min<size_t>(moving_strokes, UINT32_MAX));
+      stats.static_strokes = uint32_t(std::min<size_t>(all_strokes - moving_strokes, UINT32_MAX));
+      stats.anim_rebuild_every = throttle_.divisor;
       stats.bake_scale = renderer_->bake_scale();
       stats.gpu_errors = gpu_errors_;
       stats.flag_disable_blur = disable_blur_passes_;

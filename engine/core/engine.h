@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bake_slots.h"
 #include "core/camera.h"
 #include "core/commands.h"
 #include "core/dirty_bakes.h"
@@ -87,6 +88,36 @@ class Engine {
   const Symmetry& symmetry() const { return symmetry_; }
   bool scene_ready_pending() const { return scene_ready_pending_; }
   size_t queued_event_count() const { return events_.size(); }
+
+  // Moving strokes. A rebuild throttle: stroke i of a layer is rebuilt in frames whose phase is
+  // i mod divisor.
+  struct Throttle {
+    uint32_t divisor = 1, phase = 0;
+  };
+  // Added up by slot builds: time spent building items, strokes built and strokes kept.
+  struct SlotBuildStats {
+    uint64_t build_ns = 0;
+    uint32_t built = 0, reused = 0;
+  };
+  // Refreshes the live slots of the visible layers at the animation clock. A partial pass
+  // (`partial` given) looks only at the due strokes of the existing `slots`; a full pass lays
+  // the slots out anew, keeping a stroke's items when its keys match (a stroke that is not due
+  // under `full` only needs its content key to match). `whole_layer_id` names a layer the frame
+  // composites as a whole.
+  void build_animated_slots(std::optional<std::string_view> whole_layer_id,
+                            std::optional<Throttle> partial, std::optional<Throttle> full,
+                            std::vector<bake::LayerSlots>& slots, SlotBuildStats& stats);
+  // A hash of everything that changes which strokes move and how they are laid out: layers and
+  // their settings, stroke and image counts, history depths, the document stroke animation and
+  // the layer composited as a whole.
+  uint64_t animated_fingerprint(std::optional<std::string_view> whole_layer_id) const;
+  // Rebuilds the baked slots of the layer (nothing for an unknown id or without a renderer).
+  void bake_one_layer(std::string_view layer_id);
+  const std::vector<bake::LayerSlots>& animated_slots() const { return anim_slots_; }
+  uint32_t rebuild_divisor() const { return throttle_.divisor; }
+  uint32_t rebuild_phase() const { return throttle_.phase; }
+  // Consecutive re-tunings of the throttle that ended at its maximum divisor.
+  uint32_t frames_at_max_divisor() const { return frames_at_max_divisor_; }
 
   // Canvas coordinates of a screen point of the view.
   StrokePoint screen_to_canvas(float x, float y) const;
@@ -195,6 +226,23 @@ class Engine {
   // Draws newly committed static strokes into their layers' textures, re-bakes the layers the
   // dirty set names and drops textures of deleted layers.
   void update_layer_textures();
+  // Step 10 of a drawn tick: brings the moving strokes' items up to the clock, only the due ones
+  // under the throttle; empties the slots when nothing moves.
+  SlotBuildStats refresh_animated_strokes(Throttle throttle);
+  // Picks the next frame's divisor from what rebuilding cost and advances the phase.
+  void retune_throttle(const SlotBuildStats& stats);
+  void drop_animated_slots();
+  // The layer whose eraser stroke is being drawn: composited as a whole.
+  std::optional<std::string_view> live_eraser_layer() const;
+  // Whether the layer is drawn into a copy of itself before compositing, so its live items must
+  // not carry its opacity.
+  bool composited_whole(const Layer& layer, const std::vector<bake::Slot>& slots,
+                        std::optional<std::string_view> whole_layer_id) const;
+  // Brings a live slot's items up to date; `due` asks for the time key to match as well.
+  void refresh_slot(const Layer& layer, bool whole, bake::Slot& slot, bool due,
+                    SlotBuildStats& stats);
+  // The brush settings a committed stroke is built with (the layer's scaling kept in `slot`).
+  const BrushRender& stroke_brush(const StrokeData& stroke) const;
   // Appends the items of a layer's strokes [first, end) for its baked texture.
   void append_baked_items(const Layer& layer, size_t first, size_t end);
   // Appends the items of a layer's placed bitmaps, which bake under its strokes, uploading the
@@ -206,8 +254,9 @@ class Engine {
   void collect_composite_layers();
   // The renderer items of one stroke (committed or being drawn).
   void build_items(const StrokeItemsInput& input, std::vector<DrawItem>& out);
-  // The live items of the stroke being drawn on `layer`, with its symmetry copies.
-  void append_live_items(const Layer& layer, std::vector<DrawItem>& out);
+  // The live items of the stroke being drawn on `layer`, with its symmetry copies; `whole` when
+  // the layer is composited as a whole (the items then carry no layer opacity).
+  void append_live_items(const Layer& layer, bool whole, std::vector<DrawItem>& out);
 
   Scene scene_;
   std::unique_ptr<Renderer> renderer_;
@@ -295,6 +344,15 @@ class Engine {
   StrokeBuildWorkspace stroke_build_;
   std::vector<std::vector<StrokePoint>> live_paths_;
   BrushRender live_brush_;
+  // Moving strokes: their slots per visible layer, the content they were laid out for and the
+  // rebuild throttle.
+  std::vector<bake::LayerSlots> anim_slots_;
+  std::vector<bake::LayerSlots> previous_slots_;
+  std::vector<bake::Slot> layout_;
+  std::optional<uint64_t> anim_fingerprint_;
+  Throttle throttle_;
+  uint32_t frames_at_max_divisor_ = 0;
+  rapidjson::StringBuffer freshness_json_;
   StatsWindow stats_;
   bool stats_started_ = false;
   uint64_t command_counter_ = 0;

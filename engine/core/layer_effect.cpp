@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace scrivel::layer_effect {
 namespace {
@@ -141,10 +142,14 @@ Point layer_pivot(const Layer& layer, LayerEffectKind kind, CanvasSize canvas) {
   return {x, kind == LayerEffectKind::Bounce ? box->max_y : (box->min_y + box->max_y) / 2};
 }
 
-Live* find(std::vector<Live>& live, std::string_view layer_id) {
+const Live* find(const std::vector<Live>& live, std::string_view layer_id) {
   const auto found = std::find_if(live.begin(), live.end(),
                                   [&](const Live& effect) { return effect.layer_id == layer_id; });
   return found == live.end() ? nullptr : &*found;
+}
+
+Live* find(std::vector<Live>& live, std::string_view layer_id) {
+  return const_cast<Live*>(find(std::as_const(live), layer_id));
 }
 
 void advance_fades(std::vector<Live>& live, const std::vector<Layer>& layers, float elapsed) {

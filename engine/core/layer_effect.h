@@ -60,6 +60,7 @@ void advance_fades(std::vector<Live>& live, const std::vector<Layer>& layers, fl
 
 // The live effect of a layer, if any.
 Live* find(std::vector<Live>& live, std::string_view layer_id);
+const Live* find(const std::vector<Live>& live, std::string_view layer_id);
 
 // The layer's transform at `time`; the pivot is recomputed only when `change_stamp` moved since
 // it was last computed.

@@ -70,9 +70,13 @@ class Renderer {
   virtual void set_low_memory(bool low_memory) = 0;
   virtual float bake_scale() const = 0;
   virtual void set_blur_flags(bool disable_blur_passes, bool group_blur_passes) = 0;
-  // Draws a layer's static items into its baked texture, cleared first.
-  virtual void bake_layer(std::string_view layer_id, std::span<const DrawItem> items) = 0;
-  // Draws items over a layer's baked texture without clearing it; false when the layer has no
+  // Draws a run of a layer's static items into its baked slot texture `slot` (0 is the lowest),
+  // cleared first.
+  virtual void bake_layer(std::string_view layer_id, std::span<const DrawItem> items,
+                          uint32_t slot = 0) = 0;
+  // Keeps the layer's baked slots [0, count) (at least slot 0) and drops the others.
+  virtual void keep_layer_slots(std::string_view layer_id, uint32_t count) = 0;
+  // Draws items over a layer's top baked slot without clearing it; false when the layer has no
   // texture yet, so the caller bakes the whole layer instead.
   virtual bool draw_into_layer(std::string_view layer_id, std::span<const DrawItem> items) = 0;
   // Drops the baked textures of layers that are not listed.

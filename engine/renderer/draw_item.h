@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -102,10 +103,23 @@ struct LayerTransform {
   float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
 };
 
+// One piece of a layer's content in paint order: one of its baked slot textures, or the items of
+// a moving stroke drawn live between them (borrowed from the frame loop for the frame).
+struct LayerPart {
+  std::optional<uint32_t> baked_slot;
+  std::span<const DrawItem> live;
+};
+
 // What the frame loop hands over for each visible layer, bottom to top.
 struct CompositeLayer {
   std::string layer_id;
-  std::vector<DrawItem> items;         // live items, drawn above the baked texture
+  // The layer's slots and moving strokes in paint order; empty for a layer without moving
+  // strokes, which shows its baked slot 0.
+  std::vector<LayerPart> parts;
+  // Composited as a whole (drawn into a copy of the layer first): its live items were built
+  // without the layer opacity.
+  bool whole = false;
+  std::vector<DrawItem> items;         // live items, drawn above the parts
   std::vector<DrawItem> second_items;  // drawn above the live items
   float opacity = 1;
   uint8_t blend_mode = 0;  // 0..25

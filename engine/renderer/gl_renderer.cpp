@@ -143,10 +143,14 @@ void push_rect(std::vector<StrokeVertex>& out, float x0, float y0, float x1, flo
 }
 
 bool needs_flatten(const CompositeLayer& layer) {
-  auto has_eraser = [](const std::vector<DrawItem>& items) {
+  auto has_eraser = [](std::span<const DrawItem> items) {
     return std::any_of(items.begin(), items.end(), [](const DrawItem& i) { return i.erases(); });
   };
-  return layer.transform.has_value() || has_eraser(layer.items) || has_eraser(layer.second_items) ||
+  return layer.whole || layer.transform.has_value() || has_eraser(layer.items) ||
+         has_eraser(layer.second_items) ||
+         std::any_of(layer.parts.begin(), layer.parts.end(),
+                     [&](const LayerPart& part) { return has_eraser(part.live); }) ||
+         (!layer.parts.empty() && layer.blend_mode != 0) ||
          (!layer.second_items.empty() && (layer.blend_mode != 0 || layer.tint_strength > 0));
 }
 
@@ -306,11 +310,16 @@ void GlRenderer::ensure_sized(Texture& texture, TextureSize size) {
   texture = make_texture(size, GL_LINEAR);
 }
 
+void GlRenderer::destroy(LayerTarget& layer) {
+  destroy(layer.texture);
+  for (Texture& slot : layer.upper) destroy(slot);
+  layer.upper.clear();
+  glDeleteBuffers(1, &layer.params);
+  layer.params = 0;
+}
+
 void GlRenderer::drop_canvas_textures() {
-  for (auto& [id, layer] : layers_) {
-    destroy(layer.texture);
-    glDeleteBuffers(1, &layer.params);
-  }
+  for (auto& [id, layer] : layers_) destroy(layer);
   layers_.clear();
   destroy(flatten_);
   destroy(scratch_a_);
@@ -381,6 +390,28 @@ GlRenderer::LayerTarget& GlRenderer::ensure_layer_target(std::string_view layer_
   return layers_.emplace(std::string(layer_id), target).first->second;
 }
 
+GlRenderer::Texture& GlRenderer::slot_texture(LayerTarget& layer, uint32_t slot) {
+  if (slot == 0) return layer.texture;
+  while (layer.upper.size() < slot) layer.upper.push_back(make_texture(bake_size_, GL_LINEAR));
+  return layer.upper[slot - 1];
+}
+
+uint32_t GlRenderer::layer_slot_count(std::string_view layer_id) const {
+  auto found = layers_.find(layer_id);
+  return found == layers_.end() ? 0 : uint32_t(1 + found->second.upper.size());
+}
+
+void GlRenderer::keep_layer_slots(std::string_view layer_id, uint32_t count) {
+  auto found = layers_.find(layer_id);
+  if (found == layers_.end()) return;
+  context_->make_current();
+  std::vector<Texture>& upper = found->second.upper;
+  while (upper.size() + 1 > std::max(count, 1u)) {
+    destroy(upper.back());
+    upper.pop_back();
+  }
+}
+
 std::optional<TextureSize> GlRenderer::layer_texture_size(std::string_view layer_id) const {
   auto found = layers_.find(layer_id);
   if (found == layers_.end()) return std::nullopt;
@@ -394,8 +425,7 @@ void GlRenderer::prune_layers(std::span<const std::string> layer_ids) {
       ++it;
       continue;
     }
-    destroy(it->second.texture);
-    glDeleteBuffers(1, &it->second.params);
+    destroy(it->second);
     it = layers_.erase(it);
   }
 }
@@ -856,11 +886,12 @@ void GlRenderer::begin_counting() {
   in_flight_.clear();
 }
 
-void GlRenderer::bake_layer(std::string_view layer_id, std::span<const DrawItem> items) {
+void GlRenderer::bake_layer(std::string_view layer_id, std::span<const DrawItem> items,
+                            uint32_t slot) {
   context_->make_current();
   begin_counting();
-  LayerTarget& layer = ensure_layer_target(layer_id);
-  const Target target{layer.texture.framebuffer, layer.texture.size, camera_canvas_, bake_scale_};
+  const Texture& texture = slot_texture(ensure_layer_target(layer_id), slot);
+  const Target target{texture.framebuffer, texture.size, camera_canvas_, bake_scale_};
   bind_target(target);
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -873,7 +904,8 @@ bool GlRenderer::draw_into_layer(std::string_view layer_id, std::span<const Draw
   if (found == layers_.end()) return false;
   context_->make_current();
   begin_counting();
-  const Texture& texture = found->second.texture;
+  LayerTarget& layer = found->second;
+  const Texture& texture = layer.upper.empty() ? layer.texture : layer.upper.back();
   encode_items(items, Target{texture.framebuffer, texture.size, camera_canvas_, bake_scale_});
   count_gl_errors("drawing into a layer");
   return true;
@@ -939,6 +971,17 @@ void GlRenderer::composite_layer_texture(const Texture& texture, GLuint params, 
   draw_quad(quad, 0, 6);
 }
 
+void GlRenderer::draw_layer_parts(const CompositeLayer& layer, LayerTarget& baked, GLuint params,
+                                  const Target& target) {
+  for (const LayerPart& part : layer.parts) {
+    if (part.baked_slot)
+      composite_layer_texture(slot_texture(baked, *part.baked_slot), params, 0, target,
+                              std::nullopt);
+    else
+      encode_items(part.live, target);
+  }
+}
+
 void GlRenderer::compose(const CompositeFrame& frame, const Target& target, bool screen_chrome) {
   static constexpr std::array<int, 2> kStrokeLayout[] = {{2, 0}, {4, 8}};
   rebuild_static_quads(frame, frame.camera.scale);
@@ -971,17 +1014,28 @@ void GlRenderer::compose(const CompositeFrame& frame, const Target& target, bool
     if (needs_flatten(layer)) {
       // Erasers and poses act on this layer alone: work on a copy of its texture.
       ensure_sized(flatten_, bake_size_);
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, baked.texture.framebuffer);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, flatten_.framebuffer);
-      const GLint w = GLint(bake_size_.width), h = GLint(bake_size_.height);
-      glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
       const Target flatten{flatten_.framebuffer, bake_size_, camera_canvas_, bake_scale_};
+      if (layer.parts.empty()) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, baked.texture.framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, flatten_.framebuffer);
+        const GLint w = GLint(bake_size_.width), h = GLint(bake_size_.height);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      } else {
+        bind_target(flatten);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        draw_layer_parts(layer, baked, neutral_params_, flatten);
+      }
       encode_items(layer.items, flatten);
       encode_items(layer.second_items, flatten);
       ++counters_.flatten_passes;
       composite_layer_texture(flatten_, baked.params, layer.blend_mode, target, layer.transform);
-    } else {
+    } else if (layer.parts.empty()) {
       composite_layer_texture(baked.texture, baked.params, layer.blend_mode, target, std::nullopt);
+      encode_items(layer.items, target);
+      encode_items(layer.second_items, target);
+    } else {
+      draw_layer_parts(layer, baked, baked.params, target);
       encode_items(layer.items, target);
       encode_items(layer.second_items, target);
     }
@@ -1073,11 +1127,11 @@ std::optional<PixelReadback> GlRenderer::read_surface() {
                        int(surface_.size.height));
 }
 
-std::optional<PixelReadback> GlRenderer::read_layer(std::string_view layer_id) {
+std::optional<PixelReadback> GlRenderer::read_layer(std::string_view layer_id, uint32_t slot) {
   auto found = layers_.find(layer_id);
-  if (found == layers_.end()) return std::nullopt;
+  if (found == layers_.end() || slot > found->second.upper.size()) return std::nullopt;
   context_->make_current();
-  const Texture& texture = found->second.texture;
+  const Texture& texture = slot == 0 ? found->second.texture : found->second.upper[slot - 1];
   return PixelReadback(texture.framebuffer, 0, 0, int(texture.size.width),
                        int(texture.size.height));
 }

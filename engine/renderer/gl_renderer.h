@@ -49,7 +49,9 @@ class GlRenderer final : public Renderer {
   void set_low_memory(bool low_memory) override;
   float bake_scale() const override { return bake_scale_; }
   void set_blur_flags(bool disable_blur_passes, bool group_blur_passes) override;
-  void bake_layer(std::string_view layer_id, std::span<const DrawItem> items) override;
+  void bake_layer(std::string_view layer_id, std::span<const DrawItem> items,
+                  uint32_t slot = 0) override;
+  void keep_layer_slots(std::string_view layer_id, uint32_t count) override;
   bool draw_into_layer(std::string_view layer_id, std::span<const DrawItem> items) override;
   void prune_layers(std::span<const std::string> layer_ids) override;
   bool upload_image(std::string_view image_id, uint32_t width, uint32_t height,
@@ -81,8 +83,10 @@ class GlRenderer final : public Renderer {
   // Reads back what the last frame presented (offscreen surface contexts). Rows come bottom
   // first, as the surface is shown upside up.
   std::optional<PixelReadback> read_surface();
-  // Reads back a layer's baked texture, rows top first; nothing for an unknown layer.
-  std::optional<PixelReadback> read_layer(std::string_view layer_id);
+  // Reads back a layer's baked slot texture, rows top first; nothing for an unknown layer or slot.
+  std::optional<PixelReadback> read_layer(std::string_view layer_id, uint32_t slot = 0);
+  // How many baked slot textures the layer has (0 for an unknown layer).
+  uint32_t layer_slot_count(std::string_view layer_id) const;
 
  private:
   struct Texture {
@@ -102,7 +106,8 @@ class GlRenderer final : public Renderer {
     float tint_strength = 0;
   };
   struct LayerTarget {
-    Texture texture;
+    Texture texture;             // baked slot 0
+    std::vector<Texture> upper;  // baked slots 1, 2, ... of a layer with moving strokes between
     GLuint params = 0;
     LayerParamsValue written;
   };
@@ -135,6 +140,11 @@ class GlRenderer final : public Renderer {
   void drop_canvas_textures();
   void begin_counting();
   LayerTarget& ensure_layer_target(std::string_view layer_id);
+  Texture& slot_texture(LayerTarget& layer, uint32_t slot);
+  void destroy(LayerTarget& layer);
+  // Draws a layer's parts in paint order onto a target: baked slots through `params`.
+  void draw_layer_parts(const CompositeLayer& layer, LayerTarget& baked, GLuint params,
+                        const Target& target);
   // The surface for this frame: the canvas of a window surface as it is, or the offscreen
   // surface sized to the view.
   TextureSize ensure_surface(float view_width, float view_height);

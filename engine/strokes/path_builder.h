@@ -62,4 +62,11 @@ envelope::Options envelope_options(std::span<const StrokePoint> points, float wi
 bool build_stroke(std::span<const StrokePoint> points, float width, const BrushRender& render,
                   Workspace& workspace, tess::Mesh& mesh);
 
+// The points of a moving stroke at animation time `t` (into `out`, one per input point, tilt and
+// azimuth kept): offsets along each point's normal (sine, travel, drift, step), random jumps
+// (boil, shake, scribble, keyed by the stroke seed of the first point) or a pressure pulse
+// (breathe). Every output pressure is clamped to 0..1 (breathe: its own 0.05..1.6).
+void displace_points(std::span<const StrokePoint> points, float t, const AnimationParams& params,
+                     std::vector<StrokePoint>& out);
+
 }  // namespace scrivel::path_builder

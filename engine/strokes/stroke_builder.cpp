@@ -41,7 +41,13 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
                          std::vector<DrawItem>& out) {
   if (input.points.size() < 2 || !input.brush) return;
   const BrushRender& brush = *input.brush;
-  const float amplitude = input.animation_amplitude;
+  const float amplitude = input.animation.amplitude;
+  // Moving strokes are built from their points at the time of the frame.
+  const auto moved = [&](std::span<const StrokePoint> points) -> std::span<const StrokePoint> {
+    if (!(amplitude > 0.01f)) return points;
+    path_builder::displace_points(points, input.clock, input.animation, workspace.displaced);
+    return workspace.displaced;
+  };
 
   if (input.is_eraser) {
     // Erasers use the raw stroke width for geometry and blur.
@@ -66,7 +72,8 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
   const float width = item_settings::effective_width(input.width, brush);
   parallel::expand(input.points, brush.parallel, workspace.copies);
 
-  for (const std::vector<StrokePoint>& copy : workspace.copies) {
+  for (const std::vector<StrokePoint>& path : workspace.copies) {
+    const std::span<const StrokePoint> copy = moved(path);
     switch (path_builder::select_rule(brush)) {
       case path_builder::Rule::kBlend: {
         const std::span<const RgbBytes> colors =
@@ -85,7 +92,7 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
       case path_builder::Rule::kTexturedStamps: {
         StrokeItemsInput stamps = input;
         stamps.points = copy;
-        append_textured_stamp_items(stamps, out);
+        append_textured_stamp_items(stamps, path.front(), out);
         break;
       }
       case path_builder::Rule::kEnvelope:

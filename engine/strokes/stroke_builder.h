@@ -18,6 +18,7 @@ namespace scrivel {
 struct StrokeBuildWorkspace {
   path_builder::Workspace paths;
   std::vector<std::vector<StrokePoint>> copies;
+  std::vector<StrokePoint> displaced;
   tess::Mesh mesh;
   Mesh<StrokeVertex> color_mesh;
   ribbon::Workspace ribbon;

@@ -13,7 +13,8 @@ bool uses_textured_stamps(const BrushRender& brush) {
   return (brush.textureGrain && brush.spacing) || brush.stampImage;
 }
 
-void append_textured_stamp_items(const StrokeItemsInput& input, std::vector<DrawItem>& out) {
+void append_textured_stamp_items(const StrokeItemsInput& input, const StrokePoint& seed_point,
+                                 std::vector<DrawItem>& out) {
   if (input.points.size() < 2 || input.is_eraser || !input.brush) return;
   const BrushRender& brush = *input.brush;
   if (!uses_textured_stamps(brush) || brush.blend || brush.pixelate || brush.particles) return;
@@ -40,14 +41,14 @@ void append_textured_stamp_items(const StrokeItemsInput& input, std::vector<Draw
     stamp_item = &out.emplace_back();
   }
   std::vector<StampInstance>& dabs = stamp_item->payload.emplace<item::Stamps>().instances;
-  place_stamps(input.points, input.points.front(), input.width, brush, color, dabs);
+  place_stamps(input.points, seed_point, input.width, brush, color, dabs);
   if (dabs.empty()) {
     if (!blurred) out.pop_back();
     return;
   }
   if (!blurred) return;
   // The points' box grown by the reach of a dab.
-  const float grow = 2 + input.width * brush.widthMultiplier;
+  const float grow = 2 + input.width * brush.widthMultiplier + input.animation.amplitude;
   BoundingBox box{input.points[0].x, input.points[0].y, input.points[0].x, input.points[0].y};
   for (const StrokePoint& p : input.points) {
     box.min_x = std::min(box.min_x, p.x);

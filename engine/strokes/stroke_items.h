@@ -23,10 +23,11 @@ struct StrokeItemsInput {
   // onto the frame.
   float extra_opacity = 1;
   float clock = 0;
-  // The stroke's own (erasers: how far the feather reaches) and its animation's amplitude (how
-  // far blurred items must reach).
+  // The stroke's own (erasers: how far the feather reaches).
   float eraser_hardness = 1;
-  float animation_amplitude = 0;
+  // The effective stroke animation at `clock`: points move when its amplitude exceeds 0.01, and
+  // blurred items reach that much further.
+  AnimationParams animation{.amplitude = 0};
   // The blend brush's colours while it is drawn, five lanes per point; committed strokes carry
   // theirs in the brush settings.
   std::span<const RgbBytes> blend_colors;
@@ -36,7 +37,10 @@ struct StrokeItemsInput {
 bool uses_textured_stamps(const BrushRender& brush);
 
 // Appends the stamp item (wrapped in a blurred item when the brush blurs) of a textured stamp
-// stroke; nothing for fewer than two points, erasers, or brushes of other rules.
-void append_textured_stamp_items(const StrokeItemsInput& input, std::vector<DrawItem>& out);
+// stroke; nothing for fewer than two points, erasers, or brushes of other rules. The points are
+// the displaced ones; the dabs' randomness follows `seed_point`, the stored first point, so they
+// do not re-scatter as the stroke moves.
+void append_textured_stamp_items(const StrokeItemsInput& input, const StrokePoint& seed_point,
+                                 std::vector<DrawItem>& out);
 
 }  // namespace scrivel

@@ -6,6 +6,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,9 +26,14 @@ class FakeRenderer : public Renderer {
   void set_low_memory(bool low) override { low_memory = low; }
   float bake_scale() const override { return low_memory ? 1.0f : 2.0f; }
   void set_blur_flags(bool, bool) override {}
-  void bake_layer(std::string_view layer_id, std::span<const DrawItem> items) override {
-    baked.emplace_back(layer_id);
+  void bake_layer(std::string_view layer_id, std::span<const DrawItem> items,
+                  uint32_t slot) override {
+    if (slot == 0) baked.emplace_back(layer_id);
+    baked_slots.emplace_back(std::string(layer_id), slot);
     baked_item_count += items.size();
+  }
+  void keep_layer_slots(std::string_view layer_id, uint32_t count) override {
+    kept_slots[std::string(layer_id)] = std::max(count, 1u);
   }
   bool draw_into_layer(std::string_view layer_id, std::span<const DrawItem> items) override {
     if (std::find(baked.begin(), baked.end(), layer_id) == baked.end()) return false;
@@ -65,7 +71,9 @@ class FakeRenderer : public Renderer {
   bool low_memory = false;
   CanvasSize canvas;
   int frames_drawn = 0;
-  std::vector<std::string> baked;       // layer ids in bake order, over all ticks
+  std::vector<std::string> baked;  // layer ids in bake order (slot 0), over all ticks
+  std::vector<std::pair<std::string, uint32_t>> baked_slots;  // every slot bake, in order
+  std::map<std::string, uint32_t> kept_slots;                 // slot count per layer
   std::vector<std::string> drawn_into;  // layers that got new strokes without a bake
   size_t baked_item_count = 0;
   std::vector<std::string> kept_layers;

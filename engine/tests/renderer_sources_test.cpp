@@ -144,6 +144,8 @@ TEST(EngineRendererTest, AStampStrokeIsBakedAndPreviewedAsStamps) {
   testing_support::FakeRenderer* renderer = h.attach_renderer();
   h.send(R"({"type":"SetBrushRender","config":{"strokeCap":"round","widthMultiplier":1,)"
          R"("opacityMultiplier":1,"spacing":0.3,"textureGrain":{"scale":5,"strength":0.5}}})");
+  // A still stroke (no stroke animation).
+  h.send(R"({"type":"SetAnimationParams","amplitude":0,"speed":2,"frequency":0.3,"wavelength":1})");
   h.send(R"({"type":"BeginStroke","x":10,"y":10,"pressure":1,"color":"#336699","width":8,)"
          R"("opacity":1,"brush_id":"pencil","is_eraser":false})");
   h.engine.touch_move(80, 40, 1, 0, 0);

@@ -15,7 +15,9 @@
 //
 // With --png the engine draws on a headless OpenGL ES context (EGL, llvmpipe without a GPU) and,
 // after the script, the composited canvas (background and every visible layer at canvas size,
-// no camera, desk or guide) is written as an RGBA PNG.
+// no camera, desk or guide) is written as an RGBA PNG. It shows the drawing at the animation
+// clock of the last "#tick" (0 without one): moving strokes are drawn where their motion puts
+// them at that time, so two runs of a script ending in different ticks show two moments.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -1,0 +1,103 @@
+#include "strokes/freshness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/siphash.h"
+
+namespace scrivel::freshness {
+namespace {
+
+uint64_t step_counter(double steps) {
+  const double value = std::floor(steps);
+  if (!(value > 0)) return 1;
+  if (value >= 1.8e19) return UINT64_MAX;
+  return uint64_t(value) + 1;
+}
+
+}  // namespace
+
+uint32_t float_bits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+uint64_t time_key(const BrushRender& brush, const AnimationParams& animation, float t) {
+  const bool periodic_brush =
+      brush.opacityBreathing || brush.shapeMorph || brush.shaggyLines || brush.particles;
+  uint64_t key = 0;
+  if (periodic_brush || animation.amplitude != 0) {
+    const float s = std::isfinite(animation.speed) ? animation.speed : 0.1f;
+    const double rate = std::max(s, 0.1f);
+    switch (periodic_brush ? AnimationStyle::Sine : animation.style) {
+      case AnimationStyle::Boil:
+        key = step_counter(double(t) * rate * 4);
+        break;
+      case AnimationStyle::Step:
+        key = step_counter(double(t) * double(s));
+        break;
+      case AnimationStyle::Scribble:
+        key = step_counter(double(t) * rate * 2.5);
+        break;
+      default:
+        key = float_bits(t);
+        break;
+    }
+  }
+  if (brush.pixelate) {
+    const Pixelate& pixel = *brush.pixelate;
+    float rate = 0;
+    if (pixel.dust) rate = pixel.dust->sparkleRate;
+    if (pixel.glitch > 0) rate = std::max(rate, pixel.glitchRate);
+    if (rate > 0) {
+      const uint64_t n = std::max<uint64_t>(uint64_t(std::lround(2 * double(rate))), 1);
+      uint64_t q = 1;
+      if (std::isfinite(t)) {
+        double loop = std::fmod(double(t), 2.0);
+        if (loop < 0) loop += 2;
+        q = (uint64_t(std::floor(loop / 2 * double(n))) % n) + 1;
+      }
+      key = q ^ (key * 0x9E3779B97F4A7C15ull);
+    }
+  }
+  return key;
+}
+
+Keys stroke_freshness(const StrokeLook& look, float t, rapidjson::StringBuffer& json) {
+  SipHasher13 hash;
+  hash.write_u32(uint32_t(look.points.size()));
+  for (const StrokePoint& p : look.points) {
+    hash.write_f32(p.x);
+    hash.write_f32(p.y);
+    hash.write_f32(p.pressure);
+    hash.write_f32(p.tilt);
+    hash.write_f32(p.azimuth);
+  }
+  for (float channel : {look.color.r, look.color.g, look.color.b, look.color.a})
+    hash.write_f32(channel);
+  hash.write_f32(look.width);
+  hash.write_f32(look.opacity);
+  hash.write_u8(look.is_eraser ? 1 : 0);
+  hash.write_f32(look.extra_opacity);
+  const AnimationParams& a = look.animation;
+  for (float value : {a.amplitude, a.speed, a.frequency, a.wavelength}) hash.write_f32(value);
+  hash.write_u8(uint8_t(a.style));
+
+  static const BrushRender kNoBrush;
+  const BrushRender& brush = look.brush ? *look.brush : kNoBrush;
+  json.Clear();
+  json::Writer writer(json);
+  write(writer, brush);
+  if (writer.IsComplete()) {
+    hash.write_u32(uint32_t(json.GetSize()));
+    hash.write(json.GetString(), json.GetSize());
+  } else {
+    // Without its settings the stroke cannot be told apart: it is rebuilt every frame.
+    hash.write_f32(t);
+  }
+  return {hash.finish(), time_key(brush, look.animation, t)};
+}
+
+}  // namespace scrivel::freshness

@@ -1,0 +1,255 @@
+// Moving strokes in the engine: baked slots between live strokes, reuse by keys, the throttle
+// and what the statistics report.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine_harness.h"
+
+namespace scrivel {
+namespace {
+
+using testing_support::EngineHarness;
+using testing_support::FakeRenderer;
+
+void set_motion(EngineHarness& h, float amplitude, const std::string& style = "sine",
+                float speed = 2) {
+  h.send(R"({"type":"SetAnimationParams","amplitude":)" + std::to_string(amplitude) +
+         R"(,"speed":)" + std::to_string(speed) + R"(,"frequency":0.3,"wavelength":1,"style":")" +
+         style + R"("})");
+}
+
+// The kinds of a layer's parts in paint order: "B0" for baked slot 0, "L" for live items.
+std::string parts_of(const CompositeLayer& layer) {
+  std::string out;
+  for (const LayerPart& part : layer.parts)
+    out += part.baked_slot ? "B" + std::to_string(*part.baked_slot) + " " : std::string("L ");
+  return out;
+}
+
+size_t live_count(const Engine& engine) {
+  size_t count = 0;
+  for (const bake::LayerSlots& layer : engine.animated_slots())
+    for (const bake::Slot& slot : layer.slots) count += slot.baked_slot ? 0 : 1;
+  return count;
+}
+
+TEST(EngineMotionTest, StaticRunsAreBakedIntoSlotsAroundMovingStrokes) {
+  EngineHarness h;
+  FakeRenderer* renderer = h.attach_renderer();
+  set_motion(h, 0);
+  h.stroke(10, 10, 100, 10);  // static
+  set_motion(h, 4);
+  h.stroke(10, 50, 100, 50);  // moving
+  set_motion(h, 0);
+  h.engine.render_frame(0);
+  renderer->baked_slots.clear();
+  h.stroke(10, 90, 100, 90);  // static above the moving one: a new slot, the layer re-bakes
+  h.engine.render_frame(0.1f);
+  EXPECT_EQ(renderer->baked_slots,
+            (std::vector<std::pair<std::string, uint32_t>>{{"layer-0", 0}, {"layer-0", 1}}));
+  EXPECT_EQ(renderer->kept_slots["layer-0"], 2u);
+  ASSERT_EQ(renderer->last_frame_layers.size(), 1u);
+  const CompositeLayer& layer = renderer->last_frame_layers[0];
+  EXPECT_EQ(parts_of(layer), "B0 L B1 ");
+  EXPECT_FALSE(layer.parts[1].live.empty());
+  EXPECT_FALSE(layer.whole);
+
+  // Another static stroke joins the top slot, which is the last thing in the layer: no bake.
+  renderer->baked_slots.clear();
+  h.stroke(10, 95, 100, 95);
+  h.engine.render_frame(0.2f);
+  EXPECT_TRUE(renderer->baked_slots.empty());
+  EXPECT_EQ(renderer->drawn_into.back(), "layer-0");
+  EXPECT_EQ(parts_of(renderer->last_frame_layers[0]), "B0 L B1 ");
+
+  // A moving stroke on top re-bakes the layer.
+  set_motion(h, 4);
+  h.engine.render_frame(0.3f);
+  renderer->baked_slots.clear();
+  h.stroke(10, 70, 100, 70);
+  h.engine.render_frame(0.4f);
+  EXPECT_EQ(renderer->baked_slots.size(), 2u);
+  EXPECT_EQ(parts_of(renderer->last_frame_layers[0]), "B0 L B1 L ");
+}
+
+TEST(EngineMotionTest, AnEraserAboveAMovingStrokeIsDrawnLiveAndTheLayerComposedWhole) {
+  EngineHarness h;
+  FakeRenderer* renderer = h.attach_renderer();
+  h.send(R"({"type":"SetLayerOpacity","id":"layer-0","opacity":0.5})");
+  set_motion(h, 4);
+  h.stroke(10, 50, 100, 50);
+  h.engine.render_frame(0);
+  EXPECT_FALSE(renderer->last_frame_layers[0].whole);  // items carry the layer opacity
+  h.stroke(40, 30, 40, 70, true);
+  h.engine.render_frame(0.1f);
+  const CompositeLayer& layer = renderer->last_frame_layers[0];
+  EXPECT_EQ(parts_of(layer), "B0 L L ");
+  EXPECT_TRUE(layer.whole);
+  ASSERT_EQ(layer.parts[2].live.size(), 1u);
+  EXPECT_TRUE(layer.parts[2].live[0].erases());
+  // Composited whole, the moving stroke is built at full opacity; the layer applies its own.
+  const auto& plain = std::get<item::Plain>(layer.parts[1].live[0].payload);
+  EXPECT_FLOAT_EQ(plain.mesh.vertices[0].a, 1.0f);
+}
+
+TEST(EngineMotionTest, TheLayerOfAnEraserBeingDrawnIsComposedWhole) {
+  EngineHarness h;
+  FakeRenderer* renderer = h.attach_renderer();
+  h.send(R"({"type":"SetLayerOpacity","id":"layer-0","opacity":0.5})");
+  set_motion(h, 4);
+  h.stroke(10, 50, 100, 50);
+  h.engine.render_frame(0);
+  const auto alpha = [&] {
+    const CompositeLayer& layer = renderer->last_frame_layers[0];
+    return std::get<item::Plain>(layer.parts[1].live[0].payload).mesh.vertices[0].a;
+  };
+  EXPECT_FLOAT_EQ(alpha(), 0.5f);
+  h.send(R"({"type":"BeginStroke","x":40,"y":30,"pressure":0.5,"color":"#000000","width":8,)"
+         R"("opacity":1,"brush_id":"eraser","is_eraser":true})");
+  h.engine.touch_move(40, 70, 0.5f, 0, 0);
+  h.engine.render_frame(0.1f);
+  EXPECT_TRUE(renderer->last_frame_layers[0].whole);
+  EXPECT_FLOAT_EQ(alpha(), 1.0f);
+  h.engine.touch_cancel();
+  h.engine.render_frame(0.2f);
+  EXPECT_FALSE(renderer->last_frame_layers[0].whole);
+  EXPECT_FLOAT_EQ(alpha(), 0.5f);
+}
+
+TEST(EngineMotionTest, StrokesTooSmallToMoveOrOnStillLayersAreBaked) {
+  EngineHarness h;
+  FakeRenderer* renderer = h.attach_renderer();
+  set_motion(h, 0.005f);
+  h.stroke(10, 10, 100, 10);
+  h.engine.render_frame(0);
+  EXPECT_EQ(live_count(h.engine), 0u);
+  EXPECT_TRUE(renderer->last_frame_layers[0].parts.empty());
+
+  set_motion(h, 4);
+  h.stroke(10, 50, 100, 50);
+  h.engine.render_frame(0.1f);
+  EXPECT_EQ(live_count(h.engine), 1u);
+  h.send(R"({"type":"SetLayerAnimation","id":"layer-0","strength":0})");
+  h.engine.render_frame(0.2f);
+  EXPECT_EQ(live_count(h.engine), 0u);  // nothing moves: the slots are emptied
+  EXPECT_TRUE(renderer->last_frame_layers[0].parts.empty());
+  EXPECT_EQ(renderer->kept_slots["layer-0"], 1u);
+}
+
+TEST(EngineMotionTest, LayerMultipliersReBakeOnlyWhatTheyChange) {
+  EngineHarness h;
+  FakeRenderer* renderer = h.attach_renderer();
+  set_motion(h, 0);
+  h.stroke(10, 10, 100, 10);
+  h.engine.render_frame(0);
+  const size_t bakes = renderer->baked.size();
+  h.send(R"({"type":"SetLayerAnimation","id":"layer-0","strength":0.5,"speed":3})");
+  h.engine.render_frame(0.1f);
+  EXPECT_EQ(renderer->baked.size(), bakes);  // a plain still stroke looks the same
+  h.send(R"({"type":"SetLayerAnimation","id":"layer-0","strength":0})");
+  h.engine.render_frame(0.2f);
+  EXPECT_EQ(renderer->baked.size(), bakes + 1);  // crossing into a still layer
+  h.send(R"({"type":"SetLayerAnimation","id":"layer-0","strength":1})");
+  h.send(
+      R"({"type":"SetBrushRender","config":{"widthMultiplier":1,"opacityMultiplier":1,)"
+      R"("shaggyLines":{"count":3,"spread":2,"jitterAmplitude":1,"jitterSpeed":0,"jitterFrequency":1}}})");
+  h.stroke(10, 50, 100, 50);  // still (no jitter speed), but its jitter follows the strength
+  h.engine.render_frame(0.3f);
+  const size_t before = renderer->baked.size();
+  h.send(R"({"type":"SetLayerAnimation","id":"layer-0","strength":1.5})");
+  h.engine.render_frame(0.4f);
+  EXPECT_EQ(renderer->baked.size(), before + 1);
+}
+
+TEST(EngineMotionTest, BoilStrokesKeepTheirItemsBetweenSteps) {
+  EngineHarness h;
+  h.attach_renderer();
+  set_motion(h, 3, "boil", 2);  // a new state every 1/8 s
+  h.stroke(10, 10, 100, 10);
+  h.engine.render_frame(0.01f);
+  std::vector<bake::LayerSlots> slots;
+  Engine::SlotBuildStats first;
+  h.engine.build_animated_slots(std::nullopt, std::nullopt, std::nullopt, slots, first);
+  EXPECT_EQ(first.built, 1u);
+  const auto rebuild = [&](float t) {
+    h.engine.render_frame(t);
+    Engine::SlotBuildStats stats;
+    h.engine.build_animated_slots(std::nullopt, Engine::Throttle{}, std::nullopt, slots, stats);
+    return stats.built;
+  };
+  EXPECT_EQ(rebuild(0.05f), 0u);
+  EXPECT_EQ(rebuild(0.12f), 0u);
+  EXPECT_EQ(rebuild(0.13f), 1u);
+  EXPECT_EQ(rebuild(0.2f), 0u);
+}
+
+TEST(EngineMotionTest, TheThrottleRebuildsOnlyDueStrokes) {
+  EngineHarness h;
+  h.attach_renderer();
+  set_motion(h, 3);
+  for (int i = 0; i < 5; ++i) h.stroke(10, 10 + 20.0f * float(i), 100, 10 + 20.0f * float(i));
+  h.engine.render_frame(0);
+  std::vector<bake::LayerSlots> slots;
+  Engine::SlotBuildStats stats;
+  h.engine.build_animated_slots(std::nullopt, std::nullopt, std::nullopt, slots, stats);
+  ASSERT_EQ(stats.built, 5u);
+
+  // Partial pass at divisor 3, phase 1: strokes 1 and 4.
+  h.engine.render_frame(0.5f);
+  stats = {};
+  h.engine.build_animated_slots(std::nullopt, Engine::Throttle{3, 1}, std::nullopt, slots, stats);
+  EXPECT_EQ(stats.built, 2u);
+  EXPECT_EQ(slots[0].slots[2].keys->time, freshness::float_bits(0.5f));  // stroke 1
+  EXPECT_NE(slots[0].slots[3].keys->time, freshness::float_bits(0.5f));  // stroke 2
+
+  // A full pass keeps not-due strokes whose content is the same...
+  h.engine.render_frame(0.6f);
+  stats = {};
+  h.engine.build_animated_slots(std::nullopt, std::nullopt, Engine::Throttle{3, 1}, slots, stats);
+  EXPECT_EQ(stats.built, 2u);
+  EXPECT_EQ(stats.reused, 3u);
+  // ...and rebuilds every stroke whose content changed (here the layer opacity they carry).
+  h.send(R"({"type":"SetLayerOpacity","id":"layer-0","opacity":0.5})");
+  stats = {};
+  h.engine.build_animated_slots(std::nullopt, std::nullopt, Engine::Throttle{3, 1}, slots, stats);
+  EXPECT_EQ(stats.built, 5u);
+}
+
+TEST(EngineMotionTest, TheFingerprintFollowsEditsAndTheLiveEraserLayer) {
+  EngineHarness h;
+  const uint64_t empty = h.engine.animated_fingerprint(std::nullopt);
+  EXPECT_NE(h.engine.animated_fingerprint(std::string_view("layer-0")), empty);
+  h.stroke(10, 10, 100, 10);
+  const uint64_t one = h.engine.animated_fingerprint(std::nullopt);
+  EXPECT_NE(one, empty);
+  h.send(R"({"type":"SetLayerAnimation","id":"layer-0","speed":2})");
+  EXPECT_NE(h.engine.animated_fingerprint(std::nullopt), one);
+  h.send(R"({"type":"SetLayerAnimation","id":"layer-0","speed":1})");
+  EXPECT_EQ(h.engine.animated_fingerprint(std::nullopt), one);
+  h.send(R"({"type":"Undo"})");
+  EXPECT_NE(h.engine.animated_fingerprint(std::nullopt), one);
+}
+
+TEST(EngineMotionTest, PerfStatsReportTheMovingStrokes) {
+  EngineHarness h;
+  h.attach_renderer();
+  set_motion(h, 3);
+  h.stroke(10, 10, 100, 10);
+  h.stroke(10, 50, 100, 50);
+  set_motion(h, 0);
+  h.stroke(10, 90, 100, 90);
+  for (int i = 0; i <= 40; ++i) h.engine.render_frame(float(i) / 60.0f);
+  h.event_types();
+  const rapidjson::Value* stats = h.last("PerfStats");
+  ASSERT_NE(stats, nullptr);
+  EXPECT_EQ((*stats)["animated_strokes"].GetUint(), 2u);
+  EXPECT_EQ((*stats)["static_strokes"].GetUint(), 1u);
+  EXPECT_EQ((*stats)["anim_rebuild_every"].GetUint(), 1u);
+  EXPECT_EQ((*stats)["live_strokes"].GetUint(), 2u);  // sine: rebuilt every frame
+  EXPECT_GT((*stats)["anim_build_ms"].GetFloat(), 0.0f);
+  EXPECT_EQ(h.engine.frames_at_max_divisor(), 0u);
+}
+
+}  // namespace
+}  // namespace scrivel

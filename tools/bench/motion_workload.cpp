@@ -1,0 +1,129 @@
+// The moving-stroke refresh as a plain program, built natively and as wasm so both run side by
+// side (tools/bench/motion.mjs). A drawing of N moving strokes of 200 points each in one style
+// ("sine": rebuilt every frame; "boil": mostly reused) is refreshed at 60 frames per second:
+//   - with the throttle off (every stroke due every frame): CPU time per frame (median and 95th
+//     percentile) and how often a stroke kept its items;
+//   - through the engine's frame tick (a renderer that draws nothing): the rebuild divisor the
+//     throttle settles on under that load.
+// Arguments: style, stroke count. Prints one JSON line.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/engine.h"
+
+namespace {
+
+constexpr int kPointsPerStroke = 200;
+constexpr int kFrames = 120;
+
+// A renderer that accepts everything and draws nothing, so the frame tick runs without a GPU.
+class NullRenderer final : public scrivel::Renderer {
+ public:
+  std::string backend_name() const override { return "none"; }
+  std::string adapter_name() const override { return "none"; }
+  bool has_surface() const override { return true; }
+  void release_surface() override {}
+  void set_canvas_size(scrivel::CanvasSize) override {}
+  void set_low_memory(bool) override {}
+  float bake_scale() const override { return 1; }
+  void set_blur_flags(bool, bool) override {}
+  void bake_layer(std::string_view, std::span<const scrivel::DrawItem>, uint32_t) override {}
+  void keep_layer_slots(std::string_view, uint32_t) override {}
+  bool draw_into_layer(std::string_view, std::span<const scrivel::DrawItem>) override {
+    return true;
+  }
+  void prune_layers(std::span<const std::string>) override {}
+  scrivel::PresentOutcome draw_frame(const scrivel::CompositeFrame&) override { return {}; }
+  const scrivel::RenderCounters& counters() const override { return counters_; }
+  std::unique_ptr<scrivel::PixelsInFlight> read_canvas(const scrivel::CompositeFrame&) override {
+    return nullptr;
+  }
+
+ private:
+  scrivel::RenderCounters counters_;
+};
+
+void draw_strokes(scrivel::Engine& engine, const std::string& style, int strokes) {
+  engine.handle_command_json(R"({"type":"SetAnimationParams","amplitude":3,"speed":2,)"
+                             R"("frequency":0.3,"wavelength":1,"style":")" +
+                             style + R"("})");
+  for (int s = 0; s < strokes; ++s) {
+    const float x0 = 60.0f + float(s % 20) * 95.0f, y0 = 60.0f + float(s / 20) * 120.0f;
+    char begin[256];
+    std::snprintf(begin, sizeof begin,
+                  R"({"type":"BeginStroke","x":%.2f,"y":%.2f,"pressure":0.5,"color":"#1A2B3C",)"
+                  R"("width":6,"opacity":1,"brush_id":"monoline","is_eraser":false})",
+                  x0, y0);
+    engine.handle_command_json(begin);
+    for (int i = 1; i < kPointsPerStroke; ++i) {
+      const float t = float(i) / float(kPointsPerStroke);
+      engine.touch_move(x0 + 80.0f * t, y0 + 30.0f * std::sin(t * 9.0f) + 60.0f * t,
+                        0.3f + 0.6f * t, 0, 0);
+    }
+    engine.touch_end();
+  }
+  engine.drain_events();
+}
+
+double percentile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1,
+                         size_t(std::lround(q / 100 * double(values.size() - 1))))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string style = argc > 1 ? argv[1] : "sine";
+  const int strokes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
+
+  // Throttle off: every stroke is due in every frame.
+  scrivel::Engine engine(2048, 2048);
+  engine.set_view_size(1280, 800);
+  draw_strokes(engine, style, strokes);
+  std::vector<scrivel::bake::LayerSlots> slots;
+  scrivel::Engine::SlotBuildStats first;
+  engine.build_animated_slots(std::nullopt, std::nullopt, std::nullopt, slots, first);
+  std::vector<double> frame_ms;
+  uint64_t built = 0, reused = 0;
+  uint32_t frames_reusing_everything = 0;
+  for (int frame = 1; frame <= kFrames; ++frame) {
+    engine.render_frame(float(frame) / 60.0f);  // no renderer: only sets the clock
+    scrivel::Engine::SlotBuildStats stats;
+    const auto start = std::chrono::steady_clock::now();
+    engine.build_animated_slots(std::nullopt, scrivel::Engine::Throttle{}, std::nullopt, slots,
+                                stats);
+    frame_ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    built += stats.built;
+    reused += stats.reused;
+    frames_reusing_everything += stats.built == 0 ? 1 : 0;
+  }
+
+  // Through the frame tick: the throttle tunes itself to the load.
+  scrivel::Engine ticking(2048, 2048);
+  ticking.set_view_size(1280, 800);
+  ticking.set_renderer(std::make_unique<NullRenderer>());
+  draw_strokes(ticking, style, strokes);
+  uint32_t max_divisor = 1;
+  for (int frame = 0; frame <= kFrames; ++frame) {
+    ticking.render_frame(float(frame) / 60.0f);
+    ticking.drain_events();
+    max_divisor = std::max(max_divisor, ticking.rebuild_divisor());
+  }
+
+  std::printf(
+      "{\"style\":\"%s\",\"strokes\":%d,\"points\":%d,\"frame_ms_p50\":%.3f,"
+      "\"frame_ms_p95\":%.3f,\"reuse_ratio\":%.3f,\"frames_all_reused\":%.3f,"
+      "\"divisor\":%u,\"max_divisor\":%u}\n",
+      style.c_str(), strokes, kPointsPerStroke, percentile(frame_ms, 50), percentile(frame_ms, 95),
+      double(reused) / double(std::max<uint64_t>(built + reused, 1)),
+      double(frames_reusing_everything) / kFrames, ticking.rebuild_divisor(), max_divisor);
+  return 0;
+}
