@@ -1049,6 +1049,23 @@ const BrushRender& Engine::stroke_brush(const StrokeData& stroke) const {
   return stroke.renderOverrides ? *stroke.renderOverrides : brush_render_;
 }
 
+StrokeItemsInput Engine::committed_stroke_input(const StrokeData& stroke, const BrushRender& brush,
+                                                const AnimationParams& animation,
+                                                float extra_opacity) const {
+  StrokeItemsInput input;
+  input.points = stroke.points;
+  input.color = stroke.color;
+  input.width = stroke.strokeWidth;
+  input.opacity = stroke.opacity;
+  input.is_eraser = stroke.isEraser;
+  input.brush = &brush;
+  input.extra_opacity = extra_opacity;
+  input.clock = clock_;
+  input.eraser_hardness = stroke.eraserHardness.value_or(eraser_hardness_);
+  input.animation = animation;
+  return input;
+}
+
 void Engine::append_baked_items(const Layer& layer, size_t first, size_t end) {
   const bool scaled = stroke_motion::layer_scales_brush(layer);
   for (size_t i = first; i < end; ++i) {
@@ -1059,17 +1076,11 @@ void Engine::append_baked_items(const Layer& layer, size_t first, size_t end) {
           item_settings::scaled_for_layer(stroke_brush(stroke), layer.animStrength,
                                           stroke_motion::brush_speed_factor(layer.animSpeed));
     const BrushRender& brush = scaled ? live_brush_ : stroke_brush(stroke);
-    StrokeItemsInput input;
-    input.points = stroke.points;
-    input.color = stroke.color;
-    input.width = stroke.strokeWidth;
-    input.opacity = stroke.opacity;
-    input.is_eraser = stroke.isEraser;
-    input.brush = &brush;
-    input.clock = clock_;
-    input.eraser_hardness = stroke.eraserHardness.value_or(eraser_hardness_);
-    input.animation = stroke_motion::effective_animation(stroke, layer, scene_.animation, false);
-    build_items(input, bake_items_);
+    build_items(
+        committed_stroke_input(
+            stroke, brush,
+            stroke_motion::effective_animation(stroke, layer, scene_.animation, false), 1.0f),
+        bake_items_);
   }
 }
 
@@ -1252,16 +1263,11 @@ void Engine::refresh_slot(const Layer& layer, bool whole, bake::Slot& slot, bool
   const BrushRender& brush = slot.layer_brush ? *slot.layer_brush : stroke_brush(stroke);
   const AnimationParams animation =
       stroke_motion::effective_animation(stroke, layer, scene_.animation, false);
-  const float extra_opacity = whole ? 1.0f : layer.opacity;
-  freshness::StrokeLook look;
-  look.points = stroke.points;
-  look.color = stroke.color;
-  look.width = stroke.strokeWidth;
-  look.opacity = stroke.opacity;
-  look.is_eraser = stroke.isEraser;
-  look.brush = &brush;
-  look.animation = animation;
-  look.extra_opacity = extra_opacity;
+  const StrokeItemsInput input =
+      committed_stroke_input(stroke, brush, animation, whole ? 1.0f : layer.opacity);
+  const freshness::StrokeLook look{input.points,    input.color,        input.width,
+                                   input.opacity,   input.is_eraser,    input.brush,
+                                   input.animation, input.extra_opacity};
   const freshness::Keys keys = freshness::stroke_freshness(look, clock_, freshness_json_);
   // A stroke that is not due keeps its items while it is the same stroke, whatever the time.
   if (slot.keys && (due ? *slot.keys == keys : slot.keys->content == keys.content)) {
@@ -1269,17 +1275,6 @@ void Engine::refresh_slot(const Layer& layer, bool whole, bake::Slot& slot, bool
     return;
   }
   const auto started = std::chrono::steady_clock::now();
-  StrokeItemsInput input;
-  input.points = stroke.points;
-  input.color = stroke.color;
-  input.width = stroke.strokeWidth;
-  input.opacity = stroke.opacity;
-  input.is_eraser = stroke.isEraser;
-  input.brush = &brush;
-  input.extra_opacity = extra_opacity;
-  input.clock = clock_;
-  input.eraser_hardness = stroke.eraserHardness.value_or(eraser_hardness_);
-  input.animation = animation;
   slot.items.clear();
   build_items(input, slot.items);
   slot.keys = keys;

@@ -243,6 +243,10 @@ class Engine {
                     SlotBuildStats& stats);
   // The brush settings a committed stroke is built with (the layer's scaling kept in `slot`).
   const BrushRender& stroke_brush(const StrokeData& stroke) const;
+  // What the builders need of a committed stroke, at the animation clock.
+  StrokeItemsInput committed_stroke_input(const StrokeData& stroke, const BrushRender& brush,
+                                          const AnimationParams& animation,
+                                          float extra_opacity) const;
   // Appends the items of a layer's strokes [first, end) for its baked texture.
   void append_baked_items(const Layer& layer, size_t first, size_t end);
   // Appends the items of a layer's placed bitmaps, which bake under its strokes, uploading the

@@ -38,6 +38,15 @@ class NullRenderer final : public scrivel::Renderer {
     return true;
   }
   void prune_layers(std::span<const std::string>) override {}
+  bool upload_image(std::string_view, uint32_t, uint32_t, std::span<const uint8_t>) override {
+    return true;
+  }
+  bool update_image_rect(std::string_view, uint32_t, uint32_t, uint32_t, uint32_t,
+                         std::span<const uint8_t>) override {
+    return true;
+  }
+  void prune_images(std::span<const std::string>) override {}
+  uint32_t take_gpu_errors() override { return 0; }
   scrivel::PresentOutcome draw_frame(const scrivel::CompositeFrame&) override { return {}; }
   const scrivel::RenderCounters& counters() const override { return counters_; }
   std::unique_ptr<scrivel::PixelsInFlight> read_canvas(const scrivel::CompositeFrame&) override {

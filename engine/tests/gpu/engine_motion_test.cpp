@@ -23,17 +23,9 @@ const Rgba kWhite{255, 255, 255, 255}, kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 25
 // One renderer for the engines of these tests, handed from engine to engine.
 std::unique_ptr<Renderer>& spare_renderer() {
   static std::unique_ptr<Renderer> renderer = [] {
-    auto context = create_egl_context();
-    if (auto* error = std::get_if<std::string>(&context)) {
-      ADD_FAILURE() << *error;
-      std::abort();
-    }
-    auto built = GlRenderer::create(std::move(std::get<std::unique_ptr<GlContext>>(context)));
-    if (auto* error = std::get_if<std::string>(&built)) {
-      ADD_FAILURE() << *error;
-      std::abort();
-    }
-    return std::unique_ptr<Renderer>(std::move(std::get<std::unique_ptr<GlRenderer>>(built)));
+    auto made = gpu_testing::new_renderer();
+    if (!made) std::abort();
+    return std::unique_ptr<Renderer>(std::move(made));
   }();
   return renderer;
 }

@@ -17,20 +17,6 @@ namespace {
 using namespace gpu_testing;
 using testing_support::EngineHarness;
 
-std::unique_ptr<GlRenderer> own_renderer() {
-  auto context = create_egl_context();
-  if (auto* error = std::get_if<std::string>(&context)) {
-    ADD_FAILURE() << *error;
-    return nullptr;
-  }
-  auto built = GlRenderer::create(std::move(std::get<std::unique_ptr<GlContext>>(context)));
-  if (auto* error = std::get_if<std::string>(&built)) {
-    ADD_FAILURE() << *error;
-    return nullptr;
-  }
-  return std::move(std::get<std::unique_ptr<GlRenderer>>(built));
-}
-
 std::string base64_text(const std::vector<uint8_t>& bytes) {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -103,7 +89,7 @@ Rgba over_white(std::array<float, 3> color, float alpha) {
 
 TEST(EnginePixelsTest, DroppingARendererLeavesTheOtherRenderersWorking) {
   GlRenderer& shared = shared_renderer();
-  own_renderer().reset();
+  new_renderer().reset();
   const CanvasSize canvas{4, 4};
   shared.set_canvas_size(canvas);
   const std::vector<DrawItem> items{plain_rect(0, 0, 4, 4, Color{0, 1, 0, 1})};
@@ -124,7 +110,7 @@ TEST(EnginePixelsTest, DroppingARendererLeavesTheOtherRenderersWorking) {
 
 TEST(EnginePixelsTest, ImagesBakeUnderTheStrokesAndBadImagesLeaveTheRestOfTheLayer) {
   EngineHarness h(40, 40);
-  h.engine.set_renderer(own_renderer());
+  h.engine.set_renderer(new_renderer());
   // A PNG header that claims 8000 × 8000 px: refused before any pixel is decoded.
   const std::vector<uint8_t> huge_header{
       0x89, 'P',  'N',  'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I',  'H',  'D',  'R', 0,
@@ -180,7 +166,7 @@ TEST(EnginePixelsTest, FrameByFrameShowsTheFrameWithTintedOnionSkinsAndHidesTheR
                          "", k == 1 ? 0.8f : 1.0f);
   }
   EngineHarness h(40, 8);
-  h.engine.set_renderer(own_renderer());
+  h.engine.set_renderer(new_renderer());
   load(h, {40, 8}, layers, "layer-2");
   auto straight = [&](size_t k) {
     return std::array<float, 3>{colors[k].r / 255.0f, colors[k].g / 255.0f, colors[k].b / 255.0f};
@@ -224,7 +210,7 @@ TEST(EnginePixelsTest, FrameByFrameShowsTheFrameWithTintedOnionSkinsAndHidesTheR
 
 TEST(EnginePixelsTest, AnErrorOnTheRenderersContextIsReportedInPerfStats) {
   EngineHarness h(16, 16);
-  auto renderer = own_renderer();
+  auto renderer = new_renderer();
   ASSERT_TRUE(renderer);
   GlRenderer& gl = *renderer;
   h.engine.set_renderer(std::move(renderer));

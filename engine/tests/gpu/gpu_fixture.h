@@ -15,19 +15,26 @@
 
 namespace scrivel::gpu_testing {
 
+// A renderer on its own headless context; null (with a test failure) when none can be made.
+inline std::unique_ptr<GlRenderer> new_renderer() {
+  auto context = create_egl_context();
+  if (auto* error = std::get_if<std::string>(&context)) {
+    ADD_FAILURE() << *error;
+    return nullptr;
+  }
+  auto built = GlRenderer::create(std::move(std::get<std::unique_ptr<GlContext>>(context)));
+  if (auto* error = std::get_if<std::string>(&built)) {
+    ADD_FAILURE() << *error;
+    return nullptr;
+  }
+  return std::move(std::get<std::unique_ptr<GlRenderer>>(built));
+}
+
 inline GlRenderer& shared_renderer() {
   static std::unique_ptr<GlRenderer> renderer = [] {
-    auto context = create_egl_context();
-    if (auto* error = std::get_if<std::string>(&context)) {
-      ADD_FAILURE() << *error;
-      std::abort();
-    }
-    auto built = GlRenderer::create(std::move(std::get<std::unique_ptr<GlContext>>(context)));
-    if (auto* error = std::get_if<std::string>(&built)) {
-      ADD_FAILURE() << *error;
-      std::abort();
-    }
-    return std::move(std::get<std::unique_ptr<GlRenderer>>(built));
+    auto made = new_renderer();
+    if (!made) std::abort();
+    return made;
   }();
   return *renderer;
 }
