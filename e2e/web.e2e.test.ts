@@ -126,6 +126,9 @@ describe('web build in Chromium', () => {
   it('draws a pointer stroke (with coalesced moves) under its path and nowhere else', async () => {
     const page = await openPage();
     await expect.poll(() => status(page).textContent(), SLOW).toMatch(/^renderer: WebGL2/);
+    // New strokes move by default; a still one stays exactly on its path for comparing.
+    await page.getByRole('button', { name: 'Draw still strokes' }).click();
+    await expect.poll(() => page.getByRole('button', { name: 'Draw moving strokes' }).count()).toBe(1);
     // Zoom in with the keyboard until the brush ring shows: its diameter is the stroke width on screen.
     for (let press = 0; press < 10; press += 1) await page.keyboard.press('Control+Equal');
     const path: Point[] = [];

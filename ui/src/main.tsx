@@ -1,12 +1,20 @@
 // The web build's first page: one engine view on a blank canvas, drawn on with the default
-// stroke configuration, with undo, redo and a fresh drawing. The canvas screen replaces it.
-import { useState } from 'react';
+// stroke configuration, with undo, redo, a choice between moving and still new strokes, and a
+// fresh drawing. The canvas screen replaces it.
+import { useRef, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { getHost, injectedHost, notifyShellReady, setSelfTestLoader } from './host/host';
 import { sendEngineCommand, type EngineEvent } from './engine/engineClient';
 import { MorvoEngineCanvas } from './engine/MorvoEngineCanvas';
 
 const BLANK_CANVAS = { width: 1280, height: 800 };
+// The engine's default stroke animation; still strokes get no amplitude.
+const STROKE_MOTION = { speed: 2, frequency: 0.3, wavelength: 1 };
+const MOVING_AMPLITUDE = 3;
+
+function sendStrokeMotion(still: boolean): void {
+  sendEngineCommand({ type: 'SetAnimationParams', amplitude: still ? 0 : MOVING_AMPLITUDE, ...STROKE_MOTION });
+}
 
 interface PageState {
   renderer: string;
@@ -33,13 +41,20 @@ const TOOLBAR_STYLE = { position: 'fixed', top: 8, left: 8, display: 'flex', gap
 function BlankCanvasPage() {
   const [drawing, setDrawing] = useState(1);
   const [state, setState] = useState<PageState>({ renderer: 'engine starting', canUndo: false, canRedo: false });
+  const [still, setStill] = useState(false);
+  const stillRef = useRef(still);
+  stillRef.current = still;
   return (
     <>
       <MorvoEngineCanvas
         key={drawing}
         canvasWidth={BLANK_CANVAS.width}
         canvasHeight={BLANK_CANVAS.height}
-        onEngineEvent={(events) => setState((previous) => applyEvents(previous, events))}
+        onEngineEvent={(events) => {
+          // Every new view gets a fresh engine: it learns the page's stroke motion again.
+          if (events.some((event) => event.type === 'RendererReady')) sendStrokeMotion(stillRef.current);
+          setState((previous) => applyEvents(previous, events));
+        }}
       />
       <div style={TOOLBAR_STYLE}>
         <button type="button" disabled={!state.canUndo} onClick={() => sendEngineCommand({ type: 'Undo' })}>
@@ -47,6 +62,15 @@ function BlankCanvasPage() {
         </button>
         <button type="button" disabled={!state.canRedo} onClick={() => sendEngineCommand({ type: 'Redo' })}>
           Redo
+        </button>
+        <button
+          type="button"
+          onClick={() => {
+            sendStrokeMotion(!still);
+            setStill(!still);
+          }}
+        >
+          {still ? 'Draw moving strokes' : 'Draw still strokes'}
         </button>
         <button
           type="button"
