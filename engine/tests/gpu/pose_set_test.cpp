@@ -101,11 +101,12 @@ TEST(PoseSetTest, ACompositeLayerNamingAPoseShowsItInPlaceOfItsParts) {
   };
   for (const Case& c : cases) {
     layers[0].animation_pose = c.pose;
+    SCOPED_TRACE(c.pose ? "pose " + std::to_string(*c.pose) : "no pose");
     ASSERT_TRUE(renderer.draw_frame(plain_frame(kCanvas, layers)).presented);
     const Picture picture = surface_picture(renderer);
-    EXPECT_NEAR_RGBA(picture.at(4, 4), static_over_white) << "pose " << c.pose.value_or(99);
-    EXPECT_NEAR_RGBA(picture.at(12, 4), c.top_right) << "pose " << c.pose.value_or(99);
-    EXPECT_NEAR_RGBA(picture.at(12, 12), c.bottom_right) << "pose " << c.pose.value_or(99);
+    EXPECT_NEAR_RGBA(picture.at(4, 4), static_over_white);
+    EXPECT_NEAR_RGBA(picture.at(12, 4), c.top_right);
+    EXPECT_NEAR_RGBA(picture.at(12, 12), c.bottom_right);
   }
 
   // Through the flattened path (an eraser among the live items): the eraser acts on the pose.
