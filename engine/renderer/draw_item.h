@@ -126,6 +126,9 @@ struct CompositeLayer {
   std::array<float, 3> tint{0, 0, 0};
   float tint_strength = 0;
   std::optional<LayerTransform> transform;
+  // A pose of the layer's pose set shown in place of its parts (the items are still drawn
+  // above); a pose the renderer does not hold leaves the parts shown.
+  std::optional<uint32_t> animation_pose;
 };
 
 }  // namespace scrivel

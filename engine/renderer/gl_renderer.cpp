@@ -142,15 +142,17 @@ void push_rect(std::vector<StrokeVertex>& out, float x0, float y0, float x1, flo
   out.insert(out.end(), {a, b, d, d, e, a});
 }
 
-bool needs_flatten(const CompositeLayer& layer) {
+// `parts_shown`: the layer is drawn from its parts, not from one texture (a slot or a pose).
+bool needs_flatten(const CompositeLayer& layer, bool parts_shown) {
   auto has_eraser = [](std::span<const DrawItem> items) {
     return std::any_of(items.begin(), items.end(), [](const DrawItem& i) { return i.erases(); });
   };
   return layer.whole || layer.transform.has_value() || has_eraser(layer.items) ||
          has_eraser(layer.second_items) ||
-         std::any_of(layer.parts.begin(), layer.parts.end(),
-                     [&](const LayerPart& part) { return has_eraser(part.live); }) ||
-         (!layer.parts.empty() && layer.blend_mode != 0) ||
+         (parts_shown &&
+          std::any_of(layer.parts.begin(), layer.parts.end(),
+                      [&](const LayerPart& part) { return has_eraser(part.live); })) ||
+         (parts_shown && layer.blend_mode != 0) ||
          (!layer.second_items.empty() && (layer.blend_mode != 0 || layer.tint_strength > 0));
 }
 
@@ -314,6 +316,8 @@ void GlRenderer::destroy(LayerTarget& layer) {
   destroy(layer.texture);
   for (Texture& slot : layer.upper) destroy(slot);
   layer.upper.clear();
+  for (Texture& pose : layer.poses) destroy(pose);
+  layer.poses.clear();
   glDeleteBuffers(1, &layer.params);
   layer.params = 0;
 }
@@ -428,6 +432,72 @@ void GlRenderer::prune_layers(std::span<const std::string> layer_ids) {
     destroy(it->second);
     it = layers_.erase(it);
   }
+}
+
+GlRenderer::Texture* GlRenderer::pose_texture(std::string_view layer_id, uint32_t pose) {
+  auto found = layers_.find(layer_id);
+  if (found == layers_.end() || pose >= found->second.poses.size()) return nullptr;
+  return &found->second.poses[pose];
+}
+
+uint32_t GlRenderer::pose_count(std::string_view layer_id) const {
+  auto found = layers_.find(layer_id);
+  return found == layers_.end() ? 0 : uint32_t(found->second.poses.size());
+}
+
+bool GlRenderer::ensure_pose_set(std::string_view layer_id, uint32_t pose_count) {
+  auto found = layers_.find(layer_id);
+  if (found == layers_.end() || pose_count == 0) return false;
+  context_->make_current();
+  std::vector<Texture>& poses = found->second.poses;
+  while (poses.size() > pose_count) {
+    destroy(poses.back());
+    poses.pop_back();
+  }
+  const size_t kept = poses.size();
+  const uint64_t errors_before = gpu_errors_total_;
+  bool complete = true;
+  while (complete && poses.size() < pose_count) {
+    poses.push_back(make_texture(bake_size_, GL_LINEAR));
+    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+  count_gl_errors("making a pose set");
+  if (complete && gpu_errors_total_ == errors_before) return true;
+  // The GPU cannot hold them: a partial set would leave poses missing, so the new ones go again.
+  while (poses.size() > kept) {
+    destroy(poses.back());
+    poses.pop_back();
+  }
+  diag::line("[ENGINE][ERR] pose set of " + std::to_string(pose_count) + " poses for layer " +
+             std::string(layer_id) + " could not be made");
+  return false;
+}
+
+bool GlRenderer::begin_pose(std::string_view layer_id, uint32_t pose) {
+  Texture* texture = pose_texture(layer_id, pose);
+  if (!texture) return false;
+  context_->make_current();
+  begin_counting();
+  const Texture& bottom = layers_.find(layer_id)->second.texture;
+  bind_target(Target{texture->framebuffer, texture->size, camera_canvas_, bake_scale_});
+  use(Pipeline::PoseWipe);
+  glBindBufferBase(GL_UNIFORM_BUFFER, kLayerParamsBinding, neutral_params_);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, bottom.texture);
+  draw_quad(canvas_quad_, 0, 6);
+  count_gl_errors("beginning a pose");
+  return true;
+}
+
+bool GlRenderer::draw_into_pose(std::string_view layer_id, uint32_t pose,
+                                std::span<const DrawItem> items) {
+  Texture* texture = pose_texture(layer_id, pose);
+  if (!texture) return false;
+  context_->make_current();
+  begin_counting();
+  encode_items(items, Target{texture->framebuffer, texture->size, camera_canvas_, bake_scale_});
+  count_gl_errors("drawing into a pose");
+  return true;
 }
 
 void GlRenderer::ensure_atlases() {
@@ -606,6 +676,10 @@ void GlRenderer::use(Pipeline pipeline) {
     case Pipeline::BlitEraser:
       program = programs_.blit;
       blend = Blend::Erase;
+      break;
+    case Pipeline::PoseWipe:
+      program = programs_.blit;
+      blend = Blend::Replace;
       break;
     case Pipeline::LayerBlend:
       program = programs_.blend;
@@ -1011,12 +1085,17 @@ void GlRenderer::compose(const CompositeFrame& frame, const Target& target, bool
 
   for (const CompositeLayer& layer : frame.layers) {
     LayerTarget& baked = ensure_layer_target(layer.layer_id);
-    if (needs_flatten(layer)) {
+    const Texture* pose = layer.animation_pose && *layer.animation_pose < baked.poses.size()
+                              ? &baked.poses[*layer.animation_pose]
+                              : nullptr;
+    const bool parts_shown = !pose && !layer.parts.empty();
+    const Texture& whole_texture = pose ? *pose : baked.texture;
+    if (needs_flatten(layer, parts_shown)) {
       // Erasers and poses act on this layer alone: work on a copy of its texture.
       ensure_sized(flatten_, bake_size_);
       const Target flatten{flatten_.framebuffer, bake_size_, camera_canvas_, bake_scale_};
-      if (layer.parts.empty()) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, baked.texture.framebuffer);
+      if (!parts_shown) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, whole_texture.framebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, flatten_.framebuffer);
         const GLint w = GLint(bake_size_.width), h = GLint(bake_size_.height);
         glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -1030,8 +1109,8 @@ void GlRenderer::compose(const CompositeFrame& frame, const Target& target, bool
       encode_items(layer.second_items, flatten);
       ++counters_.flatten_passes;
       composite_layer_texture(flatten_, baked.params, layer.blend_mode, target, layer.transform);
-    } else if (layer.parts.empty()) {
-      composite_layer_texture(baked.texture, baked.params, layer.blend_mode, target, std::nullopt);
+    } else if (!parts_shown) {
+      composite_layer_texture(whole_texture, baked.params, layer.blend_mode, target, std::nullopt);
       encode_items(layer.items, target);
       encode_items(layer.second_items, target);
     } else {
@@ -1125,6 +1204,14 @@ std::optional<PixelReadback> GlRenderer::read_surface() {
   context_->make_current();
   return PixelReadback(surface_.framebuffer, 0, 0, int(surface_.size.width),
                        int(surface_.size.height));
+}
+
+std::optional<PixelReadback> GlRenderer::read_pose(std::string_view layer_id, uint32_t pose) {
+  const Texture* texture = pose_texture(layer_id, pose);
+  if (!texture) return std::nullopt;
+  context_->make_current();
+  return PixelReadback(texture->framebuffer, 0, 0, int(texture->size.width),
+                       int(texture->size.height));
 }
 
 std::optional<PixelReadback> GlRenderer::read_layer(std::string_view layer_id, uint32_t slot) {

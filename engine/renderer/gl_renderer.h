@@ -54,6 +54,10 @@ class GlRenderer final : public Renderer {
   void keep_layer_slots(std::string_view layer_id, uint32_t count) override;
   bool draw_into_layer(std::string_view layer_id, std::span<const DrawItem> items) override;
   void prune_layers(std::span<const std::string> layer_ids) override;
+  bool ensure_pose_set(std::string_view layer_id, uint32_t pose_count) override;
+  bool begin_pose(std::string_view layer_id, uint32_t pose) override;
+  bool draw_into_pose(std::string_view layer_id, uint32_t pose,
+                      std::span<const DrawItem> items) override;
   bool upload_image(std::string_view image_id, uint32_t width, uint32_t height,
                     std::span<const uint8_t> premultiplied_rgba) override;
   bool update_image_rect(std::string_view image_id, uint32_t x, uint32_t y, uint32_t width,
@@ -87,6 +91,10 @@ class GlRenderer final : public Renderer {
   std::optional<PixelReadback> read_layer(std::string_view layer_id, uint32_t slot = 0);
   // How many baked slot textures the layer has (0 for an unknown layer).
   uint32_t layer_slot_count(std::string_view layer_id) const;
+  // Reads back one pose of a layer's pose set, rows top first; nothing for a pose not held.
+  std::optional<PixelReadback> read_pose(std::string_view layer_id, uint32_t pose);
+  // How many poses the layer's pose set holds (0 without a set).
+  uint32_t pose_count(std::string_view layer_id) const;
 
  private:
   struct Texture {
@@ -108,6 +116,7 @@ class GlRenderer final : public Renderer {
   struct LayerTarget {
     Texture texture;             // baked slot 0
     std::vector<Texture> upper;  // baked slots 1, 2, ... of a layer with moving strokes between
+    std::vector<Texture> poses;  // the layer's pose set, empty without one
     GLuint params = 0;
     LayerParamsValue written;
   };
@@ -121,6 +130,7 @@ class GlRenderer final : public Renderer {
     Image,
     Blit,
     BlitEraser,
+    PoseWipe,
     LayerBlend,
     Present,
     Blur,
@@ -142,6 +152,8 @@ class GlRenderer final : public Renderer {
   LayerTarget& ensure_layer_target(std::string_view layer_id);
   Texture& slot_texture(LayerTarget& layer, uint32_t slot);
   void destroy(LayerTarget& layer);
+  // The texture of one pose of a layer's set; null when the layer holds no such pose.
+  Texture* pose_texture(std::string_view layer_id, uint32_t pose);
   // Draws a layer's parts in paint order onto a target: baked slots through `params`.
   void draw_layer_parts(const CompositeLayer& layer, LayerTarget& baked, GLuint params,
                         const Target& target);

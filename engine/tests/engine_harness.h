@@ -22,7 +22,10 @@ class FakeRenderer : public Renderer {
   std::string adapter_name() const override { return "fake adapter"; }
   bool has_surface() const override { return surface; }
   void release_surface() override { surface = false; }
-  void set_canvas_size(CanvasSize size) override { canvas = size; }
+  void set_canvas_size(CanvasSize size) override {
+    canvas = size;
+    pose_sets.clear();
+  }
   void set_low_memory(bool low) override { low_memory = low; }
   float bake_scale() const override { return low_memory ? 1.0f : 2.0f; }
   void set_blur_flags(bool, bool) override {}
@@ -43,6 +46,26 @@ class FakeRenderer : public Renderer {
   }
   void prune_layers(std::span<const std::string> layer_ids) override {
     kept_layers.assign(layer_ids.begin(), layer_ids.end());
+    std::erase_if(pose_sets, [&](const auto& set) {
+      return std::find(layer_ids.begin(), layer_ids.end(), set.first) == layer_ids.end();
+    });
+  }
+  bool ensure_pose_set(std::string_view layer_id, uint32_t pose_count) override {
+    if (pose_count == 0 || std::find(baked.begin(), baked.end(), layer_id) == baked.end())
+      return false;
+    pose_sets[std::string(layer_id)] = pose_count;
+    return true;
+  }
+  bool begin_pose(std::string_view layer_id, uint32_t pose) override {
+    return holds_pose(layer_id, pose);
+  }
+  bool draw_into_pose(std::string_view layer_id, uint32_t pose,
+                      std::span<const DrawItem>) override {
+    return holds_pose(layer_id, pose);
+  }
+  bool holds_pose(std::string_view layer_id, uint32_t pose) const {
+    auto found = pose_sets.find(std::string(layer_id));
+    return found != pose_sets.end() && pose < found->second;
   }
   bool upload_image(std::string_view image_id, uint32_t width, uint32_t height,
                     std::span<const uint8_t>) override {
@@ -77,6 +100,7 @@ class FakeRenderer : public Renderer {
   std::vector<std::string> drawn_into;  // layers that got new strokes without a bake
   size_t baked_item_count = 0;
   std::vector<std::string> kept_layers;
+  std::map<std::string, uint32_t> pose_sets;  // pose count per layer
   std::vector<CompositeLayer> last_frame_layers;
   RenderCounters frame_counters;
   struct UploadedImage {

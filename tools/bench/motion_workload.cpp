@@ -38,6 +38,11 @@ class NullRenderer final : public scrivel::Renderer {
     return true;
   }
   void prune_layers(std::span<const std::string>) override {}
+  bool ensure_pose_set(std::string_view, uint32_t) override { return true; }
+  bool begin_pose(std::string_view, uint32_t) override { return true; }
+  bool draw_into_pose(std::string_view, uint32_t, std::span<const scrivel::DrawItem>) override {
+    return true;
+  }
   bool upload_image(std::string_view, uint32_t, uint32_t, std::span<const uint8_t>) override {
     return true;
   }
