@@ -3,17 +3,13 @@
 // GPU errors.
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#define STBI_WRITE_NO_STDIO
-#include "stb/stb_image_write.h"
-
 #include <string>
 #include <vector>
 
 #include "core/base64.h"
 #include "core/image_decode.h"
 #include "engine_harness.h"
+#include "image_fixture.h"
 
 namespace scrivel {
 namespace {
@@ -50,16 +46,9 @@ TEST(Base64Test, DecodesStandardTextAndRefusesMalformedText) {
 }
 
 Bytes encode(int width, int height, const Bytes& straight_rgba, bool jpeg) {
-  Bytes out;
-  auto append = [](void* context, void* data, int size) {
-    auto* bytes = static_cast<Bytes*>(context);
-    bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-  };
-  if (jpeg)
-    stbi_write_jpg_to_func(append, &out, width, height, 4, straight_rgba.data(), 95);
-  else
-    stbi_write_png_to_func(append, &out, width, height, 4, straight_rgba.data(), width * 4);
-  return out;
+  return testing_support::encode_image(
+      width, height, straight_rgba,
+      jpeg ? testing_support::ImageFormat::Jpeg : testing_support::ImageFormat::Png);
 }
 
 TEST(ImageDecodeTest, PngAndJpegBecomePremultipliedRgba) {
@@ -97,18 +86,8 @@ TEST(ImageDecodeTest, DamagedOrOversizedDataIsRefusedWithAReason) {
 }
 
 std::string png_base64(int side) {
-  const Bytes png = encode(side, side, Bytes(size_t(side * side) * 4, 255), false);
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < png.size(); i += 3) {
-    const size_t n = std::min<size_t>(3, png.size() - i);
-    uint32_t group = uint32_t(png[i]) << 16;
-    if (n > 1) group |= uint32_t(png[i + 1]) << 8;
-    if (n > 2) group |= png[i + 2];
-    for (size_t k = 0; k < 4; ++k) out += k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=';
-  }
-  return out;
+  return testing_support::base64_text(
+      encode(side, side, Bytes(size_t(side * side) * 4, 255), false));
 }
 
 // A document whose single layer holds the images of the given ids and sides.

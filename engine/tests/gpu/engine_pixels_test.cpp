@@ -2,12 +2,8 @@
 // skipped without harm, frame-by-frame mode shows onion skins, and GL errors reach PerfStats.
 #include <cmath>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#define STBI_WRITE_NO_STDIO
-#include "stb/stb_image_write.h"
-
 #include "../engine_harness.h"
+#include "../image_fixture.h"
 #include "gpu_fixture.h"
 #include "renderer/gl.h"
 
@@ -15,21 +11,8 @@ namespace scrivel {
 namespace {
 
 using namespace gpu_testing;
+using testing_support::base64_text;
 using testing_support::EngineHarness;
-
-std::string base64_text(const std::vector<uint8_t>& bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const size_t n = std::min<size_t>(3, bytes.size() - i);
-    uint32_t group = uint32_t(bytes[i]) << 16;
-    if (n > 1) group |= uint32_t(bytes[i + 1]) << 8;
-    if (n > 2) group |= bytes[i + 2];
-    for (size_t k = 0; k < 4; ++k) out += k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=';
-  }
-  return out;
-}
 
 // A solid PNG of the straight colour, as base64.
 std::string solid_png(int width, int height, Rgba color) {
@@ -37,15 +20,8 @@ std::string solid_png(int width, int height, Rgba color) {
   for (int i = 0; i < width * height; ++i)
     pixels.insert(pixels.end(),
                   {uint8_t(color.r), uint8_t(color.g), uint8_t(color.b), uint8_t(color.a)});
-  std::vector<uint8_t> png;
-  stbi_write_png_to_func(
-      [](void* out, void* data, int size) {
-        auto* bytes = static_cast<std::vector<uint8_t>*>(out);
-        bytes->insert(bytes->end(), static_cast<uint8_t*>(data),
-                      static_cast<uint8_t*>(data) + size);
-      },
-      &png, width, height, 4, pixels.data(), width * 4);
-  return base64_text(png);
+  return base64_text(
+      testing_support::encode_image(width, height, pixels, testing_support::ImageFormat::Png));
 }
 
 std::string image_json(const std::string& id, const std::string& base64, float x, float y,
@@ -117,8 +93,9 @@ TEST(EnginePixelsTest, ImagesBakeUnderTheStrokesAndBadImagesLeaveTheRestOfTheLay
       0,    0x1F, 0x40, 0,   0,    0x1F, 0x40, 8,    6, 0, 0, 0,  0x1A, 0x2B, 0x3C, 0x4D};
   const std::string bad_images =
       image_json("not-base64", "!!!!", 0, 0, 40, 40) + "," +
-      image_json("not-an-image", base64_text({'h', 'e', 'l', 'l', 'o', '!'}), 0, 0, 40, 40) + "," +
-      image_json("too-large", base64_text(huge_header), 0, 0, 40, 40);
+      image_json("not-an-image", base64_text(std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '!'}), 0,
+                 0, 40, 40) +
+      "," + image_json("too-large", base64_text(huge_header), 0, 0, 40, 40);
   // The stroke is listed before the image, and still paints over it.
   const std::string stroke =
       R"({"points":[{"x":0,"y":20,"pressure":1},{"x":40,"y":20,"pressure":1}],"color":"#0000FF",)"
