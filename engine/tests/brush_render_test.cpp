@@ -5,23 +5,20 @@
 #include <fstream>
 #include <sstream>
 
+#include "brush_fixture.h"
+
 namespace scrivel {
 namespace {
+
+using testing_support::parse_brush_render;
 
 bool parse_render(std::string_view text, BrushRender& out, std::string& error) {
   rapidjson::Document document;
   return json::parse(text, document, error) && read(document, out, error);
 }
 
-BrushRender parse_ok(std::string_view text) {
-  BrushRender render;
-  std::string error;
-  EXPECT_TRUE(parse_render(text, render, error)) << text << ": " << error;
-  return render;
-}
-
 TEST(BrushRenderTest, EmptyObjectTakesTheDefaults) {
-  const BrushRender render = parse_ok("{}");
+  const BrushRender render = parse_brush_render("{}");
   EXPECT_EQ(render, BrushRender{});
   EXPECT_EQ(render.strokeCap, StrokeCap::Round);
   EXPECT_FALSE(render.discrete.has_value());
@@ -29,7 +26,7 @@ TEST(BrushRenderTest, EmptyObjectTakesTheDefaults) {
 }
 
 TEST(BrushRenderTest, GroupFieldsTakeTheirDefaults) {
-  const BrushRender render = parse_ok(R"({
+  const BrushRender render = parse_brush_render(R"({
     "parallel": {"spacing": 8}, "echo": {"offset": 3},
     "coverage": {"min": 0.1, "max": 1},
     "blend": {"pickup": 0.2},
@@ -142,7 +139,7 @@ TEST(BrushRenderTest, ReadsAsACommandField) {
 
 TEST(BrushRenderTest, SerialisesEveryFieldInOrder) {
   // Members deliberately in another order than the output; unknown members are ignored.
-  const BrushRender render = parse_ok(R"({
+  const BrushRender render = parse_brush_render(R"({
     "canvasTexture": {"strength": 0.15, "scale": 20},
     "taperEnd": 2, "taperStart": 1.5, "stabilization": 3, "blendMode": "multiply",
     "hardness": 0.6, "thinning": 0.55, "grainMoving": true, "grain": "fibers",
@@ -199,7 +196,7 @@ TEST(BrushRenderTest, SerialisesEveryFieldInOrder) {
       R"("grain":"fibers","grainMoving":true,"thinning":0.55,"hardness":0.6,)"
       R"("blendMode":"multiply","stabilization":3,"taperStart":1.5,"taperEnd":2,)"
       R"("canvasTexture":{"scale":20,"strength":0.15}})");
-  EXPECT_EQ(parse_ok(to_json(render)), render);
+  EXPECT_EQ(parse_brush_render(to_json(render)), render);
 }
 
 // Equal as JSON values, with numbers compared as the 32-bit floats the engine keeps.

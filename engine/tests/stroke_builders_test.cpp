@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "brush_fixture.h"
 #include "core/random.h"
 #include "strokes/blend_mix.h"
 #include "strokes/discrete.h"
@@ -17,20 +18,13 @@
 namespace scrivel {
 namespace {
 
+using testing_support::parse_brush_render;
+
 std::vector<StrokePoint> zigzag(int count) {
   std::vector<StrokePoint> points;
   for (int i = 0; i < count; ++i)
     points.push_back({20.0f + 3.0f * float(i), 40.0f + (i % 2 ? 2.0f : 0.0f), 0.5f, 0.1f, 0.2f});
   return points;
-}
-
-BrushRender parse_render(std::string_view text) {
-  rapidjson::Document document;
-  std::string error;
-  BrushRender render;
-  EXPECT_TRUE(json::parse(text, document, error) && read(document, render, error))
-      << text << ": " << error;
-  return render;
 }
 
 // ---- shared generators ---------------------------------------------------------------------
@@ -271,12 +265,13 @@ TEST(PathBuilderTest, TheFirstMatchingRuleDecides) {
        Rule::kShaggyCircles},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(path_builder::select_rule(parse_render(c.render)), c.rule) << c.render;
+    EXPECT_EQ(path_builder::select_rule(parse_brush_render(c.render)), c.rule) << c.render;
 
   using path_builder::Builder;
-  EXPECT_EQ(path_builder::select_builder(parse_render("{}")), Builder::kEnvelope);
-  EXPECT_EQ(path_builder::select_builder(parse_render(R"({"bristles":7})")), Builder::kBristles);
-  EXPECT_EQ(path_builder::select_builder(parse_render(R"({"spacing":0.3,"bristles":7})")),
+  EXPECT_EQ(path_builder::select_builder(parse_brush_render("{}")), Builder::kEnvelope);
+  EXPECT_EQ(path_builder::select_builder(parse_brush_render(R"({"bristles":7})")),
+            Builder::kBristles);
+  EXPECT_EQ(path_builder::select_builder(parse_brush_render(R"({"spacing":0.3,"bristles":7})")),
             Builder::kSquareDabs);
 }
 
@@ -288,7 +283,8 @@ TEST(PathBuilderTest, BuildsTheEnvelopeWithTheBrushSettings) {
   EXPECT_FALSE(mesh.indices.empty());
   EXPECT_GT(workspace.contour_ns, 0u);
 
-  const BrushRender tapered = parse_render(R"({"taperStart":1.5,"taperEnd":2,"thinning":0.9})");
+  const BrushRender tapered =
+      parse_brush_render(R"({"taperStart":1.5,"taperEnd":2,"thinning":0.9})");
   const envelope::Options options = path_builder::envelope_options(points, 8, tapered);
   EXPECT_EQ(options.taper_start, 12);
   EXPECT_EQ(options.taper_end, 16);
@@ -296,7 +292,7 @@ TEST(PathBuilderTest, BuildsTheEnvelopeWithTheBrushSettings) {
   EXPECT_TRUE(options.simulate_pressure);
 
   // Jitter changes the outline but not its determinism.
-  const BrushRender jittery = parse_render(R"({"discrete":{"deviation":3,"segLength":4}})");
+  const BrushRender jittery = parse_brush_render(R"({"discrete":{"deviation":3,"segLength":4}})");
   tess::Mesh plain = mesh, first, second;
   path_builder::build_stroke(points, 8, jittery, workspace, first);
   path_builder::build_stroke(points, 8, jittery, workspace, second);
@@ -304,13 +300,15 @@ TEST(PathBuilderTest, BuildsTheEnvelopeWithTheBrushSettings) {
   EXPECT_NE(first.positions, plain.positions);
 
   // Shaggy brushes draw circles only; families this engine lacks say so.
-  EXPECT_TRUE(path_builder::build_stroke(
-      points, 8, parse_render(R"({"shaggyLines":{"count":3,"spread":0.6,"jitterAmplitude":1,
+  EXPECT_TRUE(
+      path_builder::build_stroke(points, 8,
+                                 parse_brush_render(
+                                     R"({"shaggyLines":{"count":3,"spread":0.6,"jitterAmplitude":1,
                    "jitterSpeed":3,"jitterFrequency":0.8}})"),
-      workspace, mesh));
+                                 workspace, mesh));
   EXPECT_TRUE(mesh.indices.empty());
-  EXPECT_FALSE(
-      path_builder::build_stroke(points, 8, parse_render(R"({"bristles":5})"), workspace, mesh));
+  EXPECT_FALSE(path_builder::build_stroke(points, 8, parse_brush_render(R"({"bristles":5})"),
+                                          workspace, mesh));
   EXPECT_TRUE(mesh.indices.empty());
   EXPECT_TRUE(path_builder::build_stroke(std::vector<StrokePoint>{points[0]}, 8, BrushRender{},
                                          workspace, mesh));
@@ -360,7 +358,7 @@ TEST(ItemSettingsTest, ParallelCopiesSitSideBySide) {
 
 TEST(ItemSettingsTest, BlurBoundsReachEverythingTheStrokeDraws) {
   const std::vector<StrokePoint> points{{10, 20, 0.5f, 0, 0}, {110, 60, 0.5f, 0, 0}};
-  BrushRender neon = parse_render(
+  BrushRender neon = parse_brush_render(
       R"({"layers":[{"widthMultiplier":5,"opacityMultiplier":0.08,"blur":12},
                     {"widthMultiplier":1,"opacityMultiplier":1}],"parallel":{"count":3,"spacing":8}})");
   const auto box = item_settings::blur_bounds(points, 4, neon, 3);
@@ -368,7 +366,7 @@ TEST(ItemSettingsTest, BlurBoundsReachEverythingTheStrokeDraws) {
   // 2 + 4·5 + 3 + 8·2/2 = 33.
   EXPECT_FLOAT_EQ(box->min_x, 10 - 33);
   EXPECT_FLOAT_EQ(box->max_y, 60 + 33);
-  BrushRender echo = parse_render(R"({"widthMultiplier":2,"echo":{"offset":3}})");
+  BrushRender echo = parse_brush_render(R"({"widthMultiplier":2,"echo":{"offset":3}})");
   const auto echoed = item_settings::blur_bounds(points, 4, echo, 0);
   const float length = std::hypot(100.0f, 40.0f);
   EXPECT_NEAR(echoed->max_x, 110 + 2 + 8 + 4.8f + std::sin(3 * 3.14159265f / 720) * length / 2,
@@ -377,7 +375,7 @@ TEST(ItemSettingsTest, BlurBoundsReachEverythingTheStrokeDraws) {
 }
 
 TEST(ItemSettingsTest, LayerAnimationScalesThePeriodicSettings) {
-  const BrushRender render = parse_render(
+  const BrushRender render = parse_brush_render(
       R"({"opacityBreathing":{"amplitude":0.1,"period":2},
           "shaggyLines":{"count":3,"spread":0.6,"jitterAmplitude":1,"jitterSpeed":3,"jitterFrequency":0.8},
           "particles":{"mode":"rain","density":1,"spread":1,"size":1,"lifetime":1,"rise":30,"sway":0.5,"speed":1}})");

@@ -6,20 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "brush_fixture.h"
 #include "engine_harness.h"
 #include "strokes/stroke_builder.h"
 
 namespace scrivel {
 namespace {
 
-BrushRender parse_render(std::string_view text) {
-  rapidjson::Document document;
-  std::string error;
-  BrushRender render;
-  EXPECT_TRUE(json::parse(text, document, error) && read(document, render, error))
-      << text << ": " << error;
-  return render;
-}
+using testing_support::parse_brush_render;
 
 std::vector<StrokePoint> wavy_line() {
   std::vector<StrokePoint> points;
@@ -54,7 +48,7 @@ std::vector<DrawItem> build(const BrushRender& brush, bool eraser = false, float
 using Kinds = std::vector<std::string>;
 
 TEST(StrokeItemsBuildTest, EnvelopeIsOnePlainMeshAtTheEffectiveOpacity) {
-  const auto items = build(parse_render(R"({"opacityMultiplier":0.5})"));
+  const auto items = build(parse_brush_render(R"({"opacityMultiplier":0.5})"));
   ASSERT_EQ(kinds(items), (Kinds{"plain"}));
   const auto& mesh = std::get<item::Plain>(items[0].payload).mesh;
   ASSERT_FALSE(mesh.indices.empty());
@@ -64,7 +58,7 @@ TEST(StrokeItemsBuildTest, EnvelopeIsOnePlainMeshAtTheEffectiveOpacity) {
 
 TEST(StrokeItemsBuildTest, LayersDrawTheEnvelopeOncePerEntryWithTheirBlur) {
   // The neon brush: two blurred glows under a sharp core.
-  const auto items = build(parse_render(
+  const auto items = build(parse_brush_render(
       R"({"layers":[{"widthMultiplier":5,"opacityMultiplier":0.08,"blur":12},
                     {"widthMultiplier":3,"opacityMultiplier":0.2,"blur":5},
                     {"widthMultiplier":1,"opacityMultiplier":1}]})"));
@@ -79,24 +73,24 @@ TEST(StrokeItemsBuildTest, LayersDrawTheEnvelopeOncePerEntryWithTheirBlur) {
 }
 
 TEST(StrokeItemsBuildTest, EachRuleGivesItsKind) {
-  EXPECT_EQ(kinds(build(parse_render(R"({"blur":1.5})"))), (Kinds{"blurred"}));
-  EXPECT_EQ(kinds(build(parse_render(R"({"blur":0.1})"))), (Kinds{"plain"}));
-  EXPECT_EQ(
-      kinds(build(parse_render(R"({"textureGrain":{"scale":40,"strength":0.5},"grain":"fibers",
+  EXPECT_EQ(kinds(build(parse_brush_render(R"({"blur":1.5})"))), (Kinds{"blurred"}));
+  EXPECT_EQ(kinds(build(parse_brush_render(R"({"blur":0.1})"))), (Kinds{"plain"}));
+  EXPECT_EQ(kinds(build(parse_brush_render(
+                R"({"textureGrain":{"scale":40,"strength":0.5},"grain":"fibers",
                                          "canvasTexture":{"scale":20,"strength":0.3}})"))),
-      (Kinds{"grain"}));
-  EXPECT_EQ(
-      kinds(build(parse_render(R"({"textureGrain":{"scale":40,"strength":0.5},"spacing":0.1})"))),
-      (Kinds{"stamps"}));
-  EXPECT_EQ(kinds(build(parse_render(R"({"parallel":{"count":3,"spacing":8}})"))),
+            (Kinds{"grain"}));
+  EXPECT_EQ(kinds(build(parse_brush_render(
+                R"({"textureGrain":{"scale":40,"strength":0.5},"spacing":0.1})"))),
+            (Kinds{"stamps"}));
+  EXPECT_EQ(kinds(build(parse_brush_render(R"({"parallel":{"count":3,"spacing":8}})"))),
             (Kinds{"plain", "plain", "plain"}));
-  EXPECT_EQ(kinds(build(parse_render(R"({"blend":{"pickup":0.15}})"))), (Kinds{"plain"}));
+  EXPECT_EQ(kinds(build(parse_brush_render(R"({"blend":{"pickup":0.15}})"))), (Kinds{"plain"}));
   // Builders of families not here yet draw nothing rather than something else.
-  EXPECT_TRUE(build(parse_render(R"({"spacing":0.9})")).empty());
-  EXPECT_TRUE(build(parse_render(R"({"bristles":7})")).empty());
-  EXPECT_TRUE(build(parse_render(R"({"pixelate":{"cellRatio":0.5}})")).empty());
+  EXPECT_TRUE(build(parse_brush_render(R"({"spacing":0.9})")).empty());
+  EXPECT_TRUE(build(parse_brush_render(R"({"bristles":7})")).empty());
+  EXPECT_TRUE(build(parse_brush_render(R"({"pixelate":{"cellRatio":0.5}})")).empty());
 
-  const auto grain = build(parse_render(
+  const auto grain = build(parse_brush_render(
       R"({"textureGrain":{"scale":40,"strength":0.5},"grain":"fibers","canvasTexture":{"scale":20,"strength":0.3}})"));
   const GrainVertex& v = std::get<item::Grain>(grain[0].payload).mesh.vertices[0];
   EXPECT_EQ(v.grain_scale, 40);
@@ -116,7 +110,7 @@ TEST(StrokeItemsBuildTest, ErasersAreHardEnvelopesOrSoftRibbons) {
   EXPECT_EQ(ribbon.vertices.size() % 17, 0u);
   EXPECT_EQ(ribbon.vertices[0].a, 0.0f);
   // Blur and opacity settings of the brush do not reach an eraser.
-  EXPECT_EQ(kinds(build(parse_render(R"({"blur":4,"opacityMultiplier":0.1})"), true, 1)),
+  EXPECT_EQ(kinds(build(parse_brush_render(R"({"blur":4,"opacityMultiplier":0.1})"), true, 1)),
             (Kinds{"eraser"}));
 }
 

@@ -1,0 +1,26 @@
+// Brush settings for tests, read from their JSON text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+#include "strokes/brush_render.h"
+
+namespace scrivel::testing_support {
+
+// The settings of `text`; a test failure naming the field when it does not read.
+inline BrushRender parse_brush_render(std::string_view text) {
+  rapidjson::Document document;
+  std::string error;
+  BrushRender render;
+  EXPECT_TRUE(json::parse(text, document, error) && read(document, render, error))
+      << text << ": " << error;
+  return render;
+}
+
+}  // namespace scrivel::testing_support
