@@ -1270,16 +1270,17 @@ void Engine::refresh_slot(const Layer& layer, bool whole, bake::Slot& slot, bool
                                    input.animation, input.extra_opacity};
   const freshness::Keys keys = freshness::stroke_freshness(look, clock_, freshness_json_);
   // A stroke that is not due keeps its items while it is the same stroke, whatever the time.
-  if (slot.keys && (due ? *slot.keys == keys : slot.keys->content == keys.content)) {
-    ++stats.reused;
-    if (ahead) build_next_step(input, keys.content, slot, stats);
-    return;
-  }
-  if (slot.next_keys == keys) {
+  bool kept = slot.keys && (due ? *slot.keys == keys : slot.keys->content == keys.content);
+  // Items built ahead for this step are taken as they are.
+  if (!kept && slot.next_keys == keys) {
     std::swap(slot.items, slot.next_items);
     slot.keys = keys;
     slot.next_keys.reset();
+    kept = true;
+  }
+  if (kept) {
     ++stats.reused;
+    if (ahead) build_next_step(input, keys.content, slot, stats);
     return;
   }
   if (slot.next_keys && slot.next_keys->content != keys.content) {
