@@ -52,4 +52,10 @@ uint32_t divisor_for(double cost_ms, bool low_memory) {
   return uint32_t(std::min(std::ceil(cost_ms / budget), double(kMaxDivisor)));
 }
 
+float build_ahead_from(uint32_t index) {
+  // The golden ratio's fractional steps cover [0, 1) evenly for any run of indices.
+  const double spread = double(index) * 0.6180339887498949;
+  return float((spread - std::floor(spread)) * 0.75);
+}
+
 }  // namespace scrivel::throttle

@@ -23,6 +23,10 @@ struct Slot {
   uint32_t stroke_index = 0;
   std::optional<freshness::Keys> keys;
   std::vector<DrawItem> items;
+  // A stepping stroke's items for its next step, built in a frame before that step, with the
+  // keys they were built for: at most one such build per live stroke.
+  std::optional<freshness::Keys> next_keys;
+  std::vector<DrawItem> next_items;
   // The stroke's brush settings as its layer's animation strength and speed scale them; none
   // when the layer leaves them as they are.
   std::optional<BrushRender> layer_brush;
@@ -64,5 +68,10 @@ uint32_t divisor_for(double cost_ms, bool low_memory);
 inline bool is_due(uint32_t index, uint32_t divisor, uint32_t phase) {
   return divisor < 2 || index % divisor == phase;
 }
+
+// How far into its current step (0 to 0.75) the stroke with index `index` in its layer has to
+// be before its next step is built ahead: spread by index, so that strokes stepping together
+// are built over the frames between two steps rather than all on the frame of the step.
+float build_ahead_from(uint32_t index);
 
 }  // namespace scrivel::throttle

@@ -1257,7 +1257,7 @@ bool Engine::composited_whole(const Layer& layer, const std::vector<bake::Slot>&
   });
 }
 
-void Engine::refresh_slot(const Layer& layer, bool whole, bake::Slot& slot, bool due,
+void Engine::refresh_slot(const Layer& layer, bool whole, bake::Slot& slot, bool due, bool ahead,
                           SlotBuildStats& stats) {
   const StrokeData& stroke = layer.strokes[slot.stroke_index];
   const BrushRender& brush = slot.layer_brush ? *slot.layer_brush : stroke_brush(stroke);
@@ -1270,9 +1270,22 @@ void Engine::refresh_slot(const Layer& layer, bool whole, bake::Slot& slot, bool
                                    input.animation, input.extra_opacity};
   const freshness::Keys keys = freshness::stroke_freshness(look, clock_, freshness_json_);
   // A stroke that is not due keeps its items while it is the same stroke, whatever the time.
-  if (slot.keys && (due ? *slot.keys == keys : slot.keys->content == keys.content)) {
+  bool kept = slot.keys && (due ? *slot.keys == keys : slot.keys->content == keys.content);
+  // Items built ahead for this step are taken as they are.
+  if (!kept && slot.next_keys == keys) {
+    std::swap(slot.items, slot.next_items);
+    slot.keys = keys;
+    slot.next_keys.reset();
+    kept = true;
+  }
+  if (kept) {
     ++stats.reused;
+    if (ahead) build_next_step(input, keys.content, slot, stats);
     return;
+  }
+  if (slot.next_keys && slot.next_keys->content != keys.content) {
+    slot.next_keys.reset();
+    slot.next_items.clear();
   }
   const auto started = std::chrono::steady_clock::now();
   slot.items.clear();
@@ -1282,6 +1295,26 @@ void Engine::refresh_slot(const Layer& layer, bool whole, bake::Slot& slot, bool
                                  std::chrono::steady_clock::now() - started)
                                  .count());
   ++stats.built;
+}
+
+void Engine::build_next_step(StrokeItemsInput input, uint64_t content_key, bake::Slot& slot,
+                             SlotBuildStats& stats) {
+  const std::optional<freshness::NextStep> next =
+      freshness::next_step(*input.brush, input.animation, clock_);
+  if (!next || next->progress < throttle::build_ahead_from(slot.stroke_index)) return;
+  const freshness::Keys keys{content_key,
+                             freshness::time_key(*input.brush, input.animation, next->time)};
+  if (slot.next_keys == keys) return;
+  const auto started = std::chrono::steady_clock::now();
+  input.clock = next->time;
+  slot.next_items.clear();
+  build_items(input, slot.next_items);
+  slot.next_keys = keys;
+  stats.build_ns += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now() - started)
+                                 .count());
+  ++stats.built;
+  ++stats.built_ahead;
 }
 
 void Engine::build_animated_slots(std::optional<std::string_view> whole_layer_id,
@@ -1294,7 +1327,8 @@ void Engine::build_animated_slots(std::optional<std::string_view> whole_layer_id
       for (bake::Slot& slot : layer_slots.slots)
         if (!slot.baked_slot && slot.stroke_index < layer->strokes.size() &&
             throttle::is_due(slot.stroke_index, partial->divisor, partial->phase))
-          refresh_slot(*layer, layer_slots.whole, slot, true, stats);
+          refresh_slot(*layer, layer_slots.whole, slot, true,
+                       partial->build_ahead && partial->divisor < 2, stats);
     }
     return;
   }
@@ -1321,6 +1355,8 @@ void Engine::build_animated_slots(std::optional<std::string_view> whole_layer_id
       if (!before.empty() && before.front().stroke_index == slot.stroke_index) {
         slot.keys = before.front().keys;
         slot.items = std::move(before.front().items);
+        slot.next_keys = before.front().next_keys;
+        slot.next_items = std::move(before.front().next_items);
       }
       const StrokeData& stroke = layer.strokes[slot.stroke_index];
       if (scaled)
@@ -1328,7 +1364,8 @@ void Engine::build_animated_slots(std::optional<std::string_view> whole_layer_id
             item_settings::scaled_for_layer(stroke_brush(stroke), layer.animStrength,
                                             stroke_motion::brush_speed_factor(layer.animSpeed));
       const bool due = !full || throttle::is_due(slot.stroke_index, full->divisor, full->phase);
-      refresh_slot(layer, out.whole, slot, due, stats);
+      refresh_slot(layer, out.whole, slot, due, full && full->build_ahead && full->divisor < 2,
+                   stats);
     }
   }
   previous_slots_.clear();
@@ -1428,7 +1465,8 @@ void Engine::draw_tick(float time) {
   last_drawn_ = DrawnStamps{time, command_counter_, surface_generation_};
 
   update_layer_textures();
-  const SlotBuildStats moving = refresh_animated_strokes(throttle_);
+  const SlotBuildStats moving = refresh_animated_strokes(
+      Throttle{.divisor = throttle_.divisor, .phase = throttle_.phase, .build_ahead = true});
   retune_throttle(moving);
 
   if (animation_mode_.enabled && animation_mode_.playing) {

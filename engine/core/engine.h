@@ -93,11 +93,16 @@ class Engine {
   // i mod divisor.
   struct Throttle {
     uint32_t divisor = 1, phase = 0;
+    // At divisor 1, a stepping stroke that kept its items builds those of its next step in one
+    // of the frames before that step, so that strokes stepping together do not all rebuild in
+    // the frame of the step (the frame loop; not exports, whose slots are not kept).
+    bool build_ahead = false;
   };
-  // Added up by slot builds: time spent building items, strokes built and strokes kept.
+  // Added up by slot builds: time spent building items, strokes built (of which `built_ahead`
+  // for their next step) and strokes kept (or given the items built ahead for this step).
   struct SlotBuildStats {
     uint64_t build_ns = 0;
-    uint32_t built = 0, reused = 0;
+    uint32_t built = 0, reused = 0, built_ahead = 0;
   };
   // Refreshes the live slots of the visible layers at the animation clock. A partial pass
   // (`partial` given) looks only at the due strokes of the existing `slots`; a full pass lays
@@ -239,8 +244,13 @@ class Engine {
   bool composited_whole(const Layer& layer, const std::vector<bake::Slot>& slots,
                         std::optional<std::string_view> whole_layer_id) const;
   // Brings a live slot's items up to date; `due` asks for the time key to match as well.
-  void refresh_slot(const Layer& layer, bool whole, bake::Slot& slot, bool due,
+  // `ahead` lets a stepping stroke that kept its items build those of its next step.
+  void refresh_slot(const Layer& layer, bool whole, bake::Slot& slot, bool due, bool ahead,
                     SlotBuildStats& stats);
+  // Builds the slot's items for the stroke's next step once its turn within the current step
+  // has come (nothing for strokes whose look does not step).
+  void build_next_step(StrokeItemsInput input, uint64_t content_key, bake::Slot& slot,
+                       SlotBuildStats& stats);
   // The brush settings a committed stroke is built with (the layer's scaling kept in `slot`).
   const BrushRender& stroke_brush(const StrokeData& stroke) const;
   // What the builders need of a committed stroke, at the animation clock.

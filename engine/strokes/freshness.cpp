@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "core/siphash.h"
 
@@ -24,45 +25,75 @@ uint32_t float_bits(float value) {
   return bits;
 }
 
+namespace {
+
+bool has_periodic_brush(const BrushRender& brush) {
+  return brush.opacityBreathing || brush.shapeMorph || brush.shaggyLines || brush.particles;
+}
+
+// How many steps of a stepped style lie in [0, t] (fractional); none for the other styles.
+std::optional<double> steps_at(const AnimationParams& animation, float t) {
+  const float s = std::isfinite(animation.speed) ? animation.speed : 0.1f;
+  const double rate = std::max(s, 0.1f);
+  switch (animation.style) {
+    case AnimationStyle::Boil:
+      return double(t) * rate * 4;
+    case AnimationStyle::Step:
+      return double(t) * double(s);
+    case AnimationStyle::Scribble:
+      return double(t) * rate * 2.5;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The rate of the pixel loops' sparkle and glitch; 0 when the brush has none.
+float pixel_loop_rate(const BrushRender& brush) {
+  if (!brush.pixelate) return 0;
+  const Pixelate& pixel = *brush.pixelate;
+  float rate = 0;
+  if (pixel.dust) rate = pixel.dust->sparkleRate;
+  if (pixel.glitch > 0) rate = std::max(rate, pixel.glitchRate);
+  return rate;
+}
+
+}  // namespace
+
 uint64_t time_key(const BrushRender& brush, const AnimationParams& animation, float t) {
-  const bool periodic_brush =
-      brush.opacityBreathing || brush.shapeMorph || brush.shaggyLines || brush.particles;
+  const bool periodic_brush = has_periodic_brush(brush);
   uint64_t key = 0;
   if (periodic_brush || animation.amplitude != 0) {
-    const float s = std::isfinite(animation.speed) ? animation.speed : 0.1f;
-    const double rate = std::max(s, 0.1f);
-    switch (periodic_brush ? AnimationStyle::Sine : animation.style) {
-      case AnimationStyle::Boil:
-        key = step_counter(double(t) * rate * 4);
-        break;
-      case AnimationStyle::Step:
-        key = step_counter(double(t) * double(s));
-        break;
-      case AnimationStyle::Scribble:
-        key = step_counter(double(t) * rate * 2.5);
-        break;
-      default:
-        key = float_bits(t);
-        break;
-    }
+    const std::optional<double> steps = periodic_brush ? std::nullopt : steps_at(animation, t);
+    key = steps ? step_counter(*steps) : float_bits(t);
   }
-  if (brush.pixelate) {
-    const Pixelate& pixel = *brush.pixelate;
-    float rate = 0;
-    if (pixel.dust) rate = pixel.dust->sparkleRate;
-    if (pixel.glitch > 0) rate = std::max(rate, pixel.glitchRate);
-    if (rate > 0) {
-      const uint64_t n = std::max<uint64_t>(uint64_t(std::lround(2 * double(rate))), 1);
-      uint64_t q = 1;
-      if (std::isfinite(t)) {
-        double loop = std::fmod(double(t), 2.0);
-        if (loop < 0) loop += 2;
-        q = (uint64_t(std::floor(loop / 2 * double(n))) % n) + 1;
-      }
-      key = q ^ (key * 0x9E3779B97F4A7C15ull);
+  if (const float rate = pixel_loop_rate(brush); rate > 0) {
+    const uint64_t n = std::max<uint64_t>(uint64_t(std::lround(2 * double(rate))), 1);
+    uint64_t q = 1;
+    if (std::isfinite(t)) {
+      double loop = std::fmod(double(t), 2.0);
+      if (loop < 0) loop += 2;
+      q = (uint64_t(std::floor(loop / 2 * double(n))) % n) + 1;
     }
+    key = q ^ (key * 0x9E3779B97F4A7C15ull);
   }
   return key;
+}
+
+std::optional<NextStep> next_step(const BrushRender& brush, const AnimationParams& animation,
+                                  float t) {
+  if (animation.amplitude == 0 || has_periodic_brush(brush) || pixel_loop_rate(brush) > 0)
+    return std::nullopt;
+  const std::optional<double> steps = steps_at(animation, t);
+  if (!steps || !std::isfinite(*steps) || *steps < 0 || *steps >= 1e15) return std::nullopt;
+  const double step = std::floor(*steps);
+  // The middle of the next step: a rounding error in either direction still lands inside it.
+  const double rate = *steps_at(animation, 1.0f);
+  if (!(rate > 0)) return std::nullopt;
+  const float next = float((step + 1.5) / rate);
+  const std::optional<double> steps_next = steps_at(animation, next);
+  if (!std::isfinite(next) || !steps_next || std::floor(*steps_next) != step + 1)
+    return std::nullopt;
+  return NextStep{float(*steps - step), next};
 }
 
 Keys stroke_freshness(const StrokeLook& look, float t, rapidjson::StringBuffer& json) {

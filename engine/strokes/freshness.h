@@ -5,6 +5,7 @@
 #include <rapidjson/stringbuffer.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "core/document.h"
@@ -36,6 +37,16 @@ uint32_t float_bits(float value);
 // the bits of t for continuous motion; a counter of steps for the stepped styles (boil 4·S per
 // second, step S, scribble 2.5·S); mixed with the pixel loops' 2-second phase.
 uint64_t time_key(const BrushRender& brush, const AnimationParams& animation, float t);
+
+// Where a stepped time key (boil, step, scribble; no periodic brush group, no pixel loop)
+// stands at t: how far t is through its current step, in [0, 1), and a time inside the next
+// step, at which the stroke can be built ahead of that step. None for every other time key.
+struct NextStep {
+  float progress = 0;
+  float time = 0;
+};
+std::optional<NextStep> next_step(const BrushRender& brush, const AnimationParams& animation,
+                                  float t);
 
 // Both keys at time t. `json` is scratch for the brush settings' serialisation.
 Keys stroke_freshness(const StrokeLook& look, float t, rapidjson::StringBuffer& json);

@@ -2,7 +2,10 @@
 // and what the statistics report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "engine_harness.h"
 
@@ -182,6 +185,85 @@ TEST(EngineMotionTest, BoilStrokesKeepTheirItemsBetweenSteps) {
   EXPECT_EQ(rebuild(0.12f), 0u);
   EXPECT_EQ(rebuild(0.13f), 1u);
   EXPECT_EQ(rebuild(0.2f), 0u);
+}
+
+// The vertices of a stroke's plain items, for comparing two builds of it.
+std::vector<float> plain_vertices(const std::vector<DrawItem>& items) {
+  std::vector<float> out;
+  for (const DrawItem& item : items) {
+    const auto* plain = std::get_if<item::Plain>(&item.payload);
+    EXPECT_NE(plain, nullptr);
+    if (!plain) continue;
+    for (const StrokeVertex& v : plain->mesh.vertices)
+      out.insert(out.end(), {v.x, v.y, v.r, v.g, v.b, v.a});
+  }
+  return out;
+}
+
+// Checks that every live stroke of `slots` holds the items a build at the current clock gives.
+void expect_items_as_built_now(Engine& engine, const std::vector<bake::LayerSlots>& slots) {
+  std::vector<bake::LayerSlots> fresh;
+  Engine::SlotBuildStats ignored;
+  engine.build_animated_slots(std::nullopt, std::nullopt, std::nullopt, fresh, ignored);
+  ASSERT_EQ(fresh.size(), slots.size());
+  for (size_t layer = 0; layer < slots.size(); ++layer) {
+    ASSERT_EQ(fresh[layer].slots.size(), slots[layer].slots.size());
+    for (size_t i = 0; i < slots[layer].slots.size(); ++i) {
+      const std::vector<float> now = plain_vertices(fresh[layer].slots[i].items);
+      EXPECT_EQ(plain_vertices(slots[layer].slots[i].items), now) << "slot " << i;
+      EXPECT_TRUE(fresh[layer].slots[i].baked_slot || !now.empty());
+    }
+  }
+}
+
+TEST(EngineMotionTest, BoilStrokesAreBuiltAheadOfTheirStepsAndShowThemOnTime) {
+  EngineHarness h;
+  h.attach_renderer();
+  set_motion(h, 3, "boil", 2);  // a new state every 1/8 s: every 7.5 frames at 60 per second
+  constexpr uint32_t kStrokes = 12;
+  for (uint32_t i = 0; i < kStrokes; ++i)
+    h.stroke(10, 10 + 8.0f * float(i), 100, 10 + 8.0f * float(i));
+  const Engine::Throttle ahead{.build_ahead = true};
+  h.engine.render_frame(0);
+  std::vector<bake::LayerSlots> slots;
+  Engine::SlotBuildStats first;
+  h.engine.build_animated_slots(std::nullopt, std::nullopt, ahead, slots, first);
+  ASSERT_EQ(first.built, kStrokes);
+
+  // Through two steps (at frames 8 and 15): no stroke is built in the frame it steps, the builds
+  // ahead are spread over the frames between, and every frame shows what its clock gives.
+  uint32_t most = 0, total = 0;
+  for (int frame = 1; frame <= 15; ++frame) {
+    h.engine.render_frame(float(frame) / 60.0f);
+    Engine::SlotBuildStats stats;
+    h.engine.build_animated_slots(std::nullopt, ahead, std::nullopt, slots, stats);
+    EXPECT_EQ(stats.built, stats.built_ahead) << "frame " << frame;
+    most = std::max(most, stats.built);
+    if (frame < 15) total += stats.built;  // once per stroke for each of the two steps
+    expect_items_as_built_now(h.engine, slots);
+  }
+  EXPECT_EQ(total, 2 * kStrokes);
+  EXPECT_LE(most, kStrokes / 3);
+
+  // A clock that jumps past the step built ahead rebuilds as before; a stroke that changes drops
+  // what was built ahead for it.
+  h.engine.render_frame(3);
+  Engine::SlotBuildStats jumped;
+  h.engine.build_animated_slots(std::nullopt, ahead, std::nullopt, slots, jumped);
+  EXPECT_EQ(jumped.built, kStrokes);
+  expect_items_as_built_now(h.engine, slots);
+  h.engine.render_frame(3.1f);
+  h.engine.build_animated_slots(std::nullopt, ahead, std::nullopt, slots, jumped);
+  const auto built_ahead = [&] {
+    uint32_t count = 0;
+    for (const bake::Slot& slot : slots[0].slots) count += slot.next_keys ? 1 : 0;
+    return count;
+  };
+  ASSERT_GT(built_ahead(), 0u);
+  h.send(R"({"type":"SetLayerOpacity","id":"layer-0","opacity":0.5})");
+  h.engine.build_animated_slots(std::nullopt, std::nullopt, ahead, slots, jumped);
+  EXPECT_EQ(built_ahead(), 0u);
+  expect_items_as_built_now(h.engine, slots);
 }
 
 TEST(EngineMotionTest, TheThrottleRebuildsOnlyDueStrokes) {

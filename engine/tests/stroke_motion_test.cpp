@@ -281,6 +281,44 @@ TEST(FreshnessTest, TimeKeysChangeOnlyAsOftenAsTheStrokeDoes) {
   EXPECT_EQ(freshness::time_key(pixel, motion(AnimationStyle::Sine, 0, 1), NAN), 1u);
 }
 
+TEST(FreshnessTest, NextStepLiesInTheNextStateOfASteppedKey) {
+  BrushRender plain;
+  struct Case {
+    AnimationParams motion;
+    float t, progress;
+  };
+  for (const Case& c : {
+           Case{motion(AnimationStyle::Boil, 2, 2), 0.3f, 0.4f},   // 2.4 steps of 1/8 s
+           Case{motion(AnimationStyle::Boil, 2, 0.01f), 1, 0.4f},  // speed taken as 0.1
+           Case{motion(AnimationStyle::Step, 2, 1.5f), 1, 0.5f},
+           Case{motion(AnimationStyle::Scribble, 2, 2), 0.5f, 0.5f},
+           Case{motion(AnimationStyle::Boil, 2, 3), 0, 0},
+           Case{motion(AnimationStyle::Boil, 2, 3), 1000.01f, 0.12f},
+       }) {
+    const auto next = freshness::next_step(plain, c.motion, c.t);
+    ASSERT_TRUE(next) << c.t;
+    EXPECT_NEAR(next->progress, c.progress, 1e-3) << c.t;
+    EXPECT_GT(next->time, c.t);
+    EXPECT_EQ(freshness::time_key(plain, c.motion, next->time),
+              freshness::time_key(plain, c.motion, c.t) + 1)
+        << c.t;
+  }
+  // Keys that change every frame, never, or with a pixel loop have no next step to build.
+  BrushRender breathing;
+  breathing.opacityBreathing = OpacityBreathing{0.3f, 2};
+  BrushRender pixel;
+  pixel.pixelate = Pixelate{};
+  pixel.pixelate->glitch = 1;
+  pixel.pixelate->glitchRate = 2;
+  EXPECT_FALSE(freshness::next_step(plain, motion(AnimationStyle::Sine, 2, 2), 0.3f));
+  EXPECT_FALSE(freshness::next_step(plain, motion(AnimationStyle::Boil, 0, 2), 0.3f));
+  EXPECT_FALSE(freshness::next_step(plain, motion(AnimationStyle::Step, 2, 0), 0.3f));
+  EXPECT_FALSE(freshness::next_step(plain, motion(AnimationStyle::Boil, 2, 2), -0.3f));
+  EXPECT_FALSE(freshness::next_step(plain, motion(AnimationStyle::Boil, 2, 2), NAN));
+  EXPECT_FALSE(freshness::next_step(breathing, motion(AnimationStyle::Boil, 2, 2), 0.3f));
+  EXPECT_FALSE(freshness::next_step(pixel, motion(AnimationStyle::Boil, 2, 2), 0.3f));
+}
+
 TEST(FreshnessTest, ContentKeySeesEveryInputOfTheLook) {
   rapidjson::StringBuffer json;
   const auto points = line(4);
@@ -347,6 +385,18 @@ TEST(ThrottleTest, DivisorAndStaggering) {
   EXPECT_TRUE(throttle::is_due(4, 3, 1));
   EXPECT_FALSE(throttle::is_due(4, 3, 2));
   EXPECT_TRUE(throttle::is_due(4, 1, 0));
+}
+
+TEST(ThrottleTest, BuildsAheadSpreadOverTheFirstThreeQuartersOfAStep) {
+  // Any run of strokes has its turns spread evenly: each eighth of the range gets a share.
+  std::vector<int> per_eighth(8, 0);
+  for (uint32_t index = 40; index < 340; ++index) {
+    const float from = throttle::build_ahead_from(index);
+    ASSERT_GE(from, 0.0f);
+    ASSERT_LT(from, 0.75f);
+    ++per_eighth[size_t(from / 0.75f * 8)];
+  }
+  for (int count : per_eighth) EXPECT_NEAR(count, 300 / 8, 4);
 }
 
 }  // namespace

@@ -1,16 +1,19 @@
 // The moving-stroke refresh as a plain program, built natively and as wasm so both run side by
 // side (tools/bench/motion.mjs). A drawing of N moving strokes of 200 points each in one style
 // ("sine": rebuilt every frame; "boil": mostly reused) is refreshed at 60 frames per second:
-//   - with the throttle off (every stroke due every frame): CPU time per frame (median and 95th
-//     percentile) and how often a stroke kept its items;
-//   - through the engine's frame tick (a renderer that draws nothing): the rebuild divisor the
-//     throttle settles on under that load.
+//   - with the throttle off (every stroke due every frame, stepping strokes built ahead of their
+//     steps as the frame loop does at divisor 1): CPU time per frame (median, 95th percentile,
+//     mean) and how often a stroke kept its items;
+//   - through the engine's frame tick (a renderer that draws nothing): CPU time per tick (median
+//     and 95th percentile, the first tick left out) and the rebuild divisor the throttle settles
+//     on under that load.
 // Arguments: style, stroke count. Prints one JSON line.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -110,8 +113,8 @@ int main(int argc, char** argv) {
     engine.render_frame(float(frame) / 60.0f);  // no renderer: only sets the clock
     scrivel::Engine::SlotBuildStats stats;
     const auto start = std::chrono::steady_clock::now();
-    engine.build_animated_slots(std::nullopt, scrivel::Engine::Throttle{}, std::nullopt, slots,
-                                stats);
+    engine.build_animated_slots(std::nullopt, scrivel::Engine::Throttle{.build_ahead = true},
+                                std::nullopt, slots, stats);
     frame_ms.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());
@@ -126,18 +129,27 @@ int main(int argc, char** argv) {
   ticking.set_renderer(std::make_unique<NullRenderer>());
   draw_strokes(ticking, style, strokes);
   uint32_t max_divisor = 1;
+  std::vector<double> tick_ms;
   for (int frame = 0; frame <= kFrames; ++frame) {
+    const auto start = std::chrono::steady_clock::now();
     ticking.render_frame(float(frame) / 60.0f);
+    if (frame > 0)
+      tick_ms.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
     ticking.drain_events();
     max_divisor = std::max(max_divisor, ticking.rebuild_divisor());
   }
 
   std::printf(
       "{\"style\":\"%s\",\"strokes\":%d,\"points\":%d,\"frame_ms_p50\":%.3f,"
-      "\"frame_ms_p95\":%.3f,\"reuse_ratio\":%.3f,\"frames_all_reused\":%.3f,"
+      "\"frame_ms_p95\":%.3f,\"frame_ms_mean\":%.3f,\"reuse_ratio\":%.3f,"
+      "\"frames_all_reused\":%.3f,\"tick_ms_p50\":%.3f,\"tick_ms_p95\":%.3f,"
       "\"divisor\":%u,\"max_divisor\":%u}\n",
       style.c_str(), strokes, kPointsPerStroke, percentile(frame_ms, 50), percentile(frame_ms, 95),
+      std::accumulate(frame_ms.begin(), frame_ms.end(), 0.0) / double(frame_ms.size()),
       double(reused) / double(std::max<uint64_t>(built + reused, 1)),
-      double(frames_reusing_everything) / kFrames, ticking.rebuild_divisor(), max_divisor);
+      double(frames_reusing_everything) / kFrames, percentile(tick_ms, 50), percentile(tick_ms, 95),
+      ticking.rebuild_divisor(), max_divisor);
   return 0;
 }
