@@ -587,6 +587,7 @@ void Engine::apply(cmd::DeleteLayer& c) {
     scene_.layers.erase(scene_.layers.begin() + std::ptrdiff_t(*index));
     if (was_active)
       scene_.active_layer_id = scene_.layers[std::min(*index, scene_.layers.size() - 1)].id;
+    drop_textures_of_removed_layers();
     recorded = true;
   } else {
     Layer& only = scene_.layers.front();
@@ -692,7 +693,7 @@ void Engine::merge_layer_down(const std::string& id) {
   scene_.layers[lower] = std::move(merged);
   scene_.active_layer_id = scene_.layers[lower].id;
   scene_.history.push(1, HistoryKind::LayerMerge, std::move(replaced));
-  // Re-baking prunes the removed layer's textures.
+  drop_textures_of_removed_layers();
   dirty_bakes_.mark(scene_.active_layer_id);
   recompute_animated_flag();
   emit_undo_redo_changed();
@@ -739,6 +740,7 @@ void Engine::apply_history_step(bool undo) {
     return;
   }
   for (const std::string& id : outcome->affected_layers) dirty_bakes_.mark(id);
+  drop_textures_of_removed_layers();
   recompute_animated_flag();
   emit_layers_changed();
   emit(ev::HistoryApplied{undo ? "undo" : "redo", std::string(name_of(outcome->tag.kind)),
@@ -780,6 +782,7 @@ void Engine::apply(cmd::ResetScene& c) {
              std::to_string(size.height));
   scene_ = Scene::create(size);
   if (renderer_) renderer_->set_canvas_size(size);
+  drop_textures_of_removed_layers();
   dirty_bakes_.mark_all();
   live_effects_.clear();
   effect_edit_.reset();
@@ -963,6 +966,7 @@ void Engine::apply_project(std::optional<std::vector<Layer>> layers,
   scene_.layer_counter = std::max(scene_.layer_counter, layer_counter_for(scene_.layers));
 
   if (renderer_) renderer_->set_canvas_size(scene_.canvas);
+  drop_textures_of_removed_layers();
   dirty_bakes_.mark_all();
   live_effects_.clear();
   effect_edit_.reset();
@@ -1175,14 +1179,18 @@ void Engine::update_layer_textures() {
   }
   new_static_strokes_.clear();
   if (!dirty_bakes_.pending()) return;
-  layer_ids_.clear();
-  for (const Layer& layer : scene_.layers) {
-    layer_ids_.push_back(layer.id);
+  for (const Layer& layer : scene_.layers)
     if (dirty_bakes_.all() || dirty_bakes_.layers().contains(layer.id)) bake_one_layer(layer.id);
-  }
+  drop_textures_of_removed_layers();
+  dirty_bakes_.reset();
+}
+
+void Engine::drop_textures_of_removed_layers() {
+  if (!renderer_) return;
+  layer_ids_.clear();
+  for (const Layer& layer : scene_.layers) layer_ids_.push_back(layer.id);
   renderer_->prune_layers(layer_ids_);
   prune_image_textures();
-  dirty_bakes_.reset();
 }
 
 void Engine::bake_one_layer(std::string_view layer_id) {

@@ -264,6 +264,9 @@ class Engine {
   void append_image_items(const Layer& layer, std::vector<DrawItem>& out);
   // Drops the renderer's textures of images that no layer holds any more.
   void prune_image_textures();
+  // Drops the renderer's textures (layer slots, pose sets, images) of layers that are gone, at
+  // once: a removed layer's memory is not kept until some later bake.
+  void drop_textures_of_removed_layers();
   // The visible layers with their live items, bottom first, into `composite_layers_`.
   void collect_composite_layers();
   // The renderer items of one stroke (committed or being drawn).

@@ -8,6 +8,12 @@ size_t buffer_size_class(size_t bytes) {
   return std::bit_ceil(bytes < 256 ? size_t(256) : bytes);
 }
 
+ItemGpuBuffers::~ItemGpuBuffers() {
+  const std::shared_ptr<ReleaseList> list = released_to.lock();
+  if (!list) return;
+  for (size_t i = 0; i < count; ++i) list->push_back(buffers[i]);
+}
+
 BufferPool::~BufferPool() {
   for (auto& [key, buffers] : free_) glDeleteBuffers(GLsizei(buffers.size()), buffers.data());
 }

@@ -2,9 +2,11 @@
 // back are kept for reuse while the pooled total stays within 24 MiB.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,30 @@ struct PooledBuffer {
   GLuint buffer = 0;
   GLenum target = GL_ARRAY_BUFFER;
   size_t size_class = 0;
+};
+
+// Where the bytes of one buffer were taken from.
+struct BufferSource {
+  const void* data = nullptr;
+  size_t bytes = 0;
+  bool operator==(const BufferSource&) const = default;
+};
+
+// The buffers one item's geometry went to (vertices, instances or a quad; then indices), held
+// while the item lives. When the item goes they are handed to their renderer's release list,
+// which returns them to its pool once the GPU is done with the tick; a renderer that is gone
+// took its buffers with its context.
+struct ItemGpuBuffers {
+  using ReleaseList = std::vector<PooledBuffer>;
+  ItemGpuBuffers() = default;
+  ~ItemGpuBuffers();
+  ItemGpuBuffers(const ItemGpuBuffers&) = delete;
+  ItemGpuBuffers& operator=(const ItemGpuBuffers&) = delete;
+
+  std::weak_ptr<ReleaseList> released_to;
+  std::array<PooledBuffer, 2> buffers{};
+  std::array<BufferSource, 2> sources{};
+  size_t count = 0;
 };
 
 struct UploadCounters {

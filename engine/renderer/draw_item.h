@@ -56,6 +56,9 @@ struct BoundingBox {
 
 struct DrawItem;
 
+// The GPU buffers a renderer keeps for one item's geometry; only the renderer knows their make.
+struct ItemGpuBuffers;
+
 namespace item {
 struct Plain {
   Mesh<StrokeVertex> mesh;
@@ -89,6 +92,10 @@ struct DrawItem {
   std::variant<item::Plain, item::Grain, item::Circles, item::Stamps, item::Eraser, item::Image,
                item::Blurred>
       payload;
+  // Made by the renderer when it first draws the item and kept while the item lives, so that an
+  // item drawn frame after frame is uploaded once. A renderer notices a copy or a rebuilt payload,
+  // not vertices edited in place: a changed stroke gets new items.
+  mutable std::shared_ptr<ItemGpuBuffers> gpu = nullptr;
 
   // The engine's log word for the kind: "plain", "grain", "circles", "stamps", "eraser",
   // "image", "blurred".

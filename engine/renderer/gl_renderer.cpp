@@ -34,7 +34,7 @@ struct LayerParamsBlock {
 };
 struct BlurBlock {
   float texel_dir[2];
-  float sigma, reserved;
+  float sigma, taps;
 };
 struct GuideBlock {
   float params[4];
@@ -160,6 +160,12 @@ const item::Blurred* as_blurred(const DrawItem& item) {
   return std::get_if<item::Blurred>(&item.payload);
 }
 
+// Texels a blur pass reads on each side of the one it writes, for σ in texture pixels; the blur
+// shader loops over at most 40.
+int blur_taps(float sigma) {
+  return std::min(int(std::ceil(2.5f * std::max(sigma, 0.1f))), 40);
+}
+
 // Blur groups are keyed by the eraser flag and the radius in eighths of a texture pixel.
 int blur_radius_key(float radius, float scale) {
   return std::max(int(std::lround(radius * scale * 8.0f)), 1);
@@ -256,6 +262,7 @@ GlRenderer::~GlRenderer() {
     destroy(*texture);
   for (auto& [id, image] : images_) destroy(image);
   for (PooledBuffer& buffer : in_flight_) pool_.release(buffer);
+  take_back_released_buffers();
   const GLuint buffers[] = {camera_screen_,  camera_unclipped_, camera_canvas_,
                             neutral_params_, blur_params_,      guide_params_,
                             canvas_quad_,    background_quad_,  border_quads_};
@@ -495,7 +502,8 @@ bool GlRenderer::draw_into_pose(std::string_view layer_id, uint32_t pose,
   if (!texture) return false;
   context_->make_current();
   begin_counting();
-  encode_items(items, Target{texture->framebuffer, texture->size, camera_canvas_, bake_scale_});
+  encode_items(items, Target{texture->framebuffer, texture->size, camera_canvas_, bake_scale_},
+               ItemUpload::EachDraw);
   count_gl_errors("drawing into a pose");
   return true;
 }
@@ -745,6 +753,37 @@ GLuint GlRenderer::upload(GLenum kind, const void* data, size_t bytes) {
   return buffer.buffer;
 }
 
+std::array<GLuint, 2> GlRenderer::item_buffers(const DrawItem& item,
+                                               std::span<const BufferSource> sources,
+                                               ItemUpload mode) {
+  static constexpr GLenum kKinds[] = {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER};
+  std::array<GLuint, 2> buffers{};
+  if (mode == ItemUpload::EachDraw) {
+    for (size_t i = 0; i < sources.size(); ++i)
+      buffers[i] = upload(kKinds[i], sources[i].data, sources[i].bytes);
+    return buffers;
+  }
+  const ItemGpuBuffers* held = item.gpu.get();
+  const bool current = held && held->released_to.lock() == released_buffers_ &&
+                       std::equal(sources.begin(), sources.end(), held->sources.begin(),
+                                  held->sources.begin() + std::ptrdiff_t(held->count));
+  if (!current) {
+    // The buffers it held before (if any) go back to the pool once this tick is done.
+    auto fresh = std::make_shared<ItemGpuBuffers>();
+    fresh->released_to = released_buffers_;
+    fresh->count = sources.size();
+    for (size_t i = 0; i < sources.size(); ++i) {
+      fresh->buffers[i] =
+          pool_.upload(kKinds[i], sources[i].data, sources[i].bytes, upload_counters_);
+      fresh->sources[i] = sources[i];
+    }
+    item.gpu = std::move(fresh);
+    held = item.gpu.get();
+  }
+  for (size_t i = 0; i < sources.size(); ++i) buffers[i] = held->buffers[i].buffer;
+  return buffers;
+}
+
 void GlRenderer::draw_quad(GLuint vertex_buffer, GLint first, GLsizei count) {
   static constexpr std::array<int, 2> kLayout[] = {{2, 0}, {2, 8}};
   glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer);
@@ -753,7 +792,8 @@ void GlRenderer::draw_quad(GLuint vertex_buffer, GLint first, GLsizei count) {
   ++counters_.draw_calls;
 }
 
-void GlRenderer::draw_item(const DrawItem& item, const Target& target, bool eraser_as_coverage) {
+void GlRenderer::draw_item(const DrawItem& item, const Target& target, bool eraser_as_coverage,
+                           ItemUpload mode) {
   static constexpr std::array<int, 2> kStrokeLayout[] = {{2, 0}, {4, 8}};
   static constexpr std::array<int, 2> kGrainLayout[] = {{2, 0}, {4, 8}, {4, 24}};
   static constexpr std::array<int, 2> kCircleLayout[] = {{4, 0}, {4, 16}};
@@ -763,9 +803,12 @@ void GlRenderer::draw_item(const DrawItem& item, const Target& target, bool eras
                        std::span<const std::array<int, 2>> layout, GLsizei stride) {
     if (mesh.vertices.empty() || mesh.indices.empty()) return;
     use(pipeline);
-    upload(GL_ARRAY_BUFFER, mesh.vertices.data(), mesh.vertices.size() * size_t(stride));
+    const BufferSource sources[] = {{mesh.vertices.data(), mesh.vertices.size() * size_t(stride)},
+                                    {mesh.indices.data(), mesh.indices.size() * sizeof(uint32_t)}};
+    const auto [vertices, indices] = item_buffers(item, sources, mode);
+    glBindBuffer(GL_ARRAY_BUFFER, vertices);
     set_attributes(layout, stride, 0);
-    upload(GL_ELEMENT_ARRAY_BUFFER, mesh.indices.data(), mesh.indices.size() * sizeof(uint32_t));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
     glDrawElements(GL_TRIANGLES, GLsizei(mesh.indices.size()), GL_UNSIGNED_INT, nullptr);
     ++counters_.draw_calls;
     counters_.total_vertices += uint32_t(mesh.vertices.size());
@@ -776,7 +819,8 @@ void GlRenderer::draw_item(const DrawItem& item, const Target& target, bool eras
     if (instances.empty()) return;
     using Instance = typename std::decay_t<decltype(instances)>::value_type;
     use(pipeline);
-    upload(GL_ARRAY_BUFFER, instances.data(), instances.size() * sizeof(Instance));
+    const BufferSource sources[] = {{instances.data(), instances.size() * sizeof(Instance)}};
+    glBindBuffer(GL_ARRAY_BUFFER, item_buffers(item, sources, mode)[0]);
     set_attributes(layout, sizeof(Instance), 1);
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(instances.size()));
     ++counters_.draw_calls;
@@ -805,7 +849,7 @@ void GlRenderer::draw_item(const DrawItem& item, const Target& target, bool eras
           draw_image(payload);
         } else if constexpr (std::is_same_v<Payload, item::Blurred>) {
           // Blur passes off: the inner item is drawn as it is.
-          if (payload.inner) draw_item(*payload.inner, target, eraser_as_coverage);
+          if (payload.inner) draw_item(*payload.inner, target, eraser_as_coverage, mode);
         }
       },
       item.payload);
@@ -831,19 +875,20 @@ void GlRenderer::draw_image(const item::Image& image) {
   draw_quad(upload(GL_ARRAY_BUFFER, quad, sizeof quad), 0, 6);
 }
 
-void GlRenderer::encode_items(std::span<const DrawItem> items, const Target& target) {
+void GlRenderer::encode_items(std::span<const DrawItem> items, const Target& target,
+                              ItemUpload mode) {
   size_t i = 0;
   while (i < items.size()) {
     const item::Blurred* blurred = as_blurred(items[i]);
     if (!blurred || !blurred->inner) {
       if (blurred) ++counters_.blurred_items_seen;
-      draw_item(items[i], target, false);
+      draw_item(items[i], target, false, mode);
       ++i;
       continue;
     }
     if (disable_blur_passes_) {
       ++counters_.blurred_items_seen;
-      draw_item(*blurred->inner, target, false);
+      draw_item(*blurred->inner, target, false, mode);
       ++i;
       continue;
     }
@@ -869,13 +914,14 @@ void GlRenderer::encode_items(std::span<const DrawItem> items, const Target& tar
       }
       if (end == items.size()) ++counters_.blur_break_stream_end;
     }
-    draw_blur_group(items.subspan(i, end - i), target, erases, blurred->radius, group_blur_passes_);
+    draw_blur_group(items.subspan(i, end - i), target, erases, blurred->radius, group_blur_passes_,
+                    mode);
     i = end;
   }
 }
 
 void GlRenderer::draw_blur_group(std::span<const DrawItem> group, const Target& target, bool erases,
-                                 float radius, bool grouped) {
+                                 float radius, bool grouped, ItemUpload mode) {
   const uint32_t count = uint32_t(group.size());
   counters_.blurred_items_seen += count;
   const float scale = bake_scale_;
@@ -907,15 +953,26 @@ void GlRenderer::draw_blur_group(std::span<const DrawItem> group, const Target& 
   if (count == 1) ++counters_.blur_singleton_groups;
   counters_.max_items_per_blur_group = std::max(counters_.max_items_per_blur_group, count);
 
-  // The inner items, as coverage, into a cleared scratch texture in canvas space.
+  // The passes read `taps` texels past the region: both scratch textures are cleared that much
+  // wider, so nothing an earlier group left there bleeds in.
+  const int taps = blur_taps(sigma);
+  const float pad = float(taps);
+  const float px0 = std::max(x0 - pad, 0.0f), py0 = std::max(y0 - pad, 0.0f);
+  const float px1 = std::min(x1 + pad, w), py1 = std::min(y1 + pad, h);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(GLint(px0), GLint(py0), GLsizei(px1 - px0), GLsizei(py1 - py0));
+  glClearColor(0, 0, 0, 0);
+  for (const Texture* scratch : {&scratch_b_, &scratch_a_}) {
+    glBindFramebuffer(GL_FRAMEBUFFER, scratch->framebuffer);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+
+  // The inner items, as coverage, into scratch A in canvas space.
   const Target scratch_a{scratch_a_.framebuffer, bake_size_, camera_canvas_, scale};
   const Target scratch_b{scratch_b_.framebuffer, bake_size_, camera_canvas_, scale};
-  glEnable(GL_SCISSOR_TEST);
   glScissor(GLint(x0), GLint(y0), GLsizei(x1 - x0), GLsizei(y1 - y0));
   bind_target(scratch_a);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  for (const DrawItem& item : group) draw_item(*as_blurred(item)->inner, scratch_a, true);
+  for (const DrawItem& item : group) draw_item(*as_blurred(item)->inner, scratch_a, true, mode);
 
   // Horizontal pass into B, vertical pass back into A.
   use(Pipeline::Blur);
@@ -923,7 +980,7 @@ void GlRenderer::draw_blur_group(std::span<const DrawItem> group, const Target& 
   const std::pair<const Target*, const Texture*> passes[] = {{&scratch_b, &scratch_a_},
                                                              {&scratch_a, &scratch_b_}};
   for (int pass = 0; pass < 2; ++pass) {
-    const BlurBlock block{{pass == 0 ? 1 / w : 0, pass == 0 ? 0 : 1 / h}, sigma, 0};
+    const BlurBlock block{{pass == 0 ? 1 / w : 0, pass == 0 ? 0 : 1 / h}, sigma, float(taps)};
     write_uniform(blur_params_, block);
     bind_target(*passes[pass].first);
     glActiveTexture(GL_TEXTURE0);
@@ -958,6 +1015,12 @@ void GlRenderer::begin_counting() {
   // Buffers of the previous tick are free again: the GPU consumed them in order.
   for (PooledBuffer& buffer : in_flight_) pool_.release(buffer);
   in_flight_.clear();
+  take_back_released_buffers();
+}
+
+void GlRenderer::take_back_released_buffers() {
+  for (PooledBuffer& buffer : *released_buffers_) pool_.release(buffer);
+  released_buffers_->clear();
 }
 
 void GlRenderer::bake_layer(std::string_view layer_id, std::span<const DrawItem> items,
@@ -969,7 +1032,7 @@ void GlRenderer::bake_layer(std::string_view layer_id, std::span<const DrawItem>
   bind_target(target);
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
-  encode_items(items, target);
+  encode_items(items, target, ItemUpload::EachDraw);
   count_gl_errors("layer bake");
 }
 
@@ -980,7 +1043,8 @@ bool GlRenderer::draw_into_layer(std::string_view layer_id, std::span<const Draw
   begin_counting();
   LayerTarget& layer = found->second;
   const Texture& texture = layer.upper.empty() ? layer.texture : layer.upper.back();
-  encode_items(items, Target{texture.framebuffer, texture.size, camera_canvas_, bake_scale_});
+  encode_items(items, Target{texture.framebuffer, texture.size, camera_canvas_, bake_scale_},
+               ItemUpload::EachDraw);
   count_gl_errors("drawing into a layer");
   return true;
 }
@@ -1052,7 +1116,7 @@ void GlRenderer::draw_layer_parts(const CompositeLayer& layer, LayerTarget& bake
       composite_layer_texture(slot_texture(baked, *part.baked_slot), params, 0, target,
                               std::nullopt);
     else
-      encode_items(part.live, target);
+      encode_items(part.live, target, ItemUpload::KeptWithItem);
   }
 }
 
@@ -1105,18 +1169,18 @@ void GlRenderer::compose(const CompositeFrame& frame, const Target& target, bool
         glClear(GL_COLOR_BUFFER_BIT);
         draw_layer_parts(layer, baked, neutral_params_, flatten);
       }
-      encode_items(layer.items, flatten);
-      encode_items(layer.second_items, flatten);
+      encode_items(layer.items, flatten, ItemUpload::KeptWithItem);
+      encode_items(layer.second_items, flatten, ItemUpload::KeptWithItem);
       ++counters_.flatten_passes;
       composite_layer_texture(flatten_, baked.params, layer.blend_mode, target, layer.transform);
     } else if (!parts_shown) {
       composite_layer_texture(whole_texture, baked.params, layer.blend_mode, target, std::nullopt);
-      encode_items(layer.items, target);
-      encode_items(layer.second_items, target);
+      encode_items(layer.items, target, ItemUpload::KeptWithItem);
+      encode_items(layer.second_items, target, ItemUpload::KeptWithItem);
     } else {
       draw_layer_parts(layer, baked, baked.params, target);
-      encode_items(layer.items, target);
-      encode_items(layer.second_items, target);
+      encode_items(layer.items, target, ItemUpload::KeptWithItem);
+      encode_items(layer.second_items, target, ItemUpload::KeptWithItem);
     }
   }
 

@@ -137,6 +137,9 @@ class GlRenderer final : public Renderer {
     Guide
   };
   enum class Blend : uint8_t { Over, Erase, Replace };
+  // Whether items keep their buffers (drawn every frame) or use pooled ones for the tick (drawn
+  // once into a texture).
+  enum class ItemUpload : uint8_t { EachDraw, KeptWithItem };
   struct Programs {
     GLuint stroke = 0, grain = 0, circle = 0, stamp = 0, image = 0, blit = 0, blend = 0,
            present = 0, blur = 0, guide = 0;
@@ -173,14 +176,22 @@ class GlRenderer final : public Renderer {
   void set_attributes(std::span<const std::array<int, 2>> components_offsets, GLsizei stride,
                       GLuint divisor);
   GLuint upload(GLenum kind, const void* data, size_t bytes);
+  // Buffers holding an item's data, the first an array buffer, the second (if any) an element
+  // array buffer: the item's kept ones, uploaded again only when they hold other data or came
+  // from another renderer, or pooled ones for this tick.
+  std::array<GLuint, 2> item_buffers(const DrawItem& item, std::span<const BufferSource> sources,
+                                     ItemUpload mode);
+  // Hands the buffers of items that went back to the pool.
+  void take_back_released_buffers();
 
   void compose(const CompositeFrame& frame, const Target& target, bool screen_chrome);
   void composite_layer_texture(const Texture& texture, GLuint params, uint8_t mode,
                                const Target& target, const std::optional<LayerTransform>& pose);
-  void encode_items(std::span<const DrawItem> items, const Target& target);
-  void draw_item(const DrawItem& item, const Target& target, bool eraser_as_coverage);
+  void encode_items(std::span<const DrawItem> items, const Target& target, ItemUpload mode);
+  void draw_item(const DrawItem& item, const Target& target, bool eraser_as_coverage,
+                 ItemUpload mode);
   void draw_blur_group(std::span<const DrawItem> group, const Target& target, bool erases,
-                       float radius, bool grouped);
+                       float radius, bool grouped, ItemUpload mode);
   void draw_quad(GLuint vertex_buffer, GLint first, GLsizei count);
   void draw_image(const item::Image& image);
   // Drains the GL error flags into the running count; `after` names the work for the log.
@@ -194,6 +205,8 @@ class GlRenderer final : public Renderer {
   GLuint canvas_quad_ = 0, background_quad_ = 0, border_quads_ = 0;
   BufferPool pool_;
   std::vector<PooledBuffer> in_flight_;
+  std::shared_ptr<ItemGpuBuffers::ReleaseList> released_buffers_ =
+      std::make_shared<ItemGpuBuffers::ReleaseList>();
   UploadCounters upload_counters_;
 
   uint32_t max_texture_size_ = 4096;

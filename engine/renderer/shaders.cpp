@@ -422,7 +422,7 @@ constexpr std::string_view kBlurFragment = SCRIVEL_GLSL_HEADER R"(
 layout(std140) uniform BlurParams {
   vec2 texel_dir;
   float sigma;
-  float reserved;
+  float taps;  // each side, at most 40
 };
 uniform sampler2D source_texture;
 out vec4 frag_color;
@@ -430,7 +430,7 @@ void main() {
   vec2 size = vec2(textureSize(source_texture, 0));
   vec2 uv = gl_FragCoord.xy / size;
   float s = max(sigma, 0.1);
-  int radius = min(int(ceil(2.5 * s)), 40);
+  int radius = int(taps);
   vec4 sum = vec4(0.0);
   float total = 0.0;
   for (int i = -40; i <= 40; ++i) {

@@ -210,6 +210,122 @@ TEST(CompositorTest, AdjacentBlurredItemsOfOneRadiusShareABlurGroup) {
   EXPECT_NEAR_RGBA(surface_picture(renderer).at(6, 12), kWhite);
 }
 
+// Black coverage of a pixel-aligned rectangle blurred as the two blur passes do at bake scale 1:
+// a Gaussian of min(ceil(2.5σ), 40) taps each side, edge texels repeated past the texture, each
+// pass stored in bytes.
+std::vector<float> blurred_rect_alpha(CanvasSize canvas, std::array<int, 4> rect, float sigma) {
+  const int w = int(canvas.width), h = int(canvas.height);
+  const float s = std::max(sigma, 0.1f);
+  const int taps = std::min(int(std::ceil(2.5f * s)), 40);
+  std::vector<float> weights;
+  float total = 0;
+  for (int i = -taps; i <= taps; ++i)
+    total += weights.emplace_back(std::exp(-float(i * i) / (2 * s * s)));
+  auto stored = [](float v) { return float(channel(v)) / 255.0f; };
+  auto pass = [&](const std::vector<float>& in, int dx, int dy) {
+    std::vector<float> out(in.size());
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        float sum = 0;
+        for (int i = -taps; i <= taps; ++i) {
+          const int sx = std::clamp(x + i * dx, 0, w - 1), sy = std::clamp(y + i * dy, 0, h - 1);
+          sum += in[size_t(sy * w + sx)] * weights[size_t(i + taps)];
+        }
+        out[size_t(y * w + x)] = stored(sum / total);
+      }
+    return out;
+  };
+  std::vector<float> coverage(size_t(w * h));
+  for (int y = rect[1]; y < rect[3]; ++y)
+    for (int x = rect[0]; x < rect[2]; ++x) coverage[size_t(y * w + x)] = 1;
+  return pass(pass(coverage, 1, 0), 0, 1);
+}
+
+TEST(CompositorTest, ABlurGroupReadsNothingAnEarlierGroupLeftInTheScratchTextures) {
+  GlRenderer& renderer = shared_renderer();
+  const CanvasSize canvas{64, 64};
+  renderer.set_low_memory(true);
+  renderer.set_blur_flags(false, true);
+  const struct {
+    const char* layout;
+    std::array<int, 4> first, second;  // x0, y0, x1, y1
+  } cases[] = {{"side by side", {0, 0, 22, 64}, {40, 24, 48, 40}},
+               {"one above the other", {0, 0, 64, 22}, {24, 40, 40, 48}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    renderer.set_canvas_size(canvas);
+    renderer.bake_layer("soft", {});
+    // A slight blur of a wide block, then a wide blur of a small one next to it: the second
+    // group's passes reach into where the first one worked.
+    auto item = [](std::array<int, 4> r, float radius) {
+      const float x0 = float(r[0]), y0 = float(r[1]), x1 = float(r[2]), y1 = float(r[3]);
+      return blurred(plain_rect(x0, y0, x1, y1, Color{0, 0, 0, 1}), radius, {x0, y0, x1, y1});
+    };
+    std::vector<CompositeLayer> layers{layer("soft")};
+    layers[0].items = {item(c.first, 1), item(c.second, 4)};
+    ASSERT_TRUE(renderer.draw_frame(plain_frame(canvas, layers)).presented);
+    ASSERT_EQ(renderer.counters().blur_groups_built, 2u);
+    const Picture picture = surface_picture(renderer);
+
+    const std::vector<float> first = blurred_rect_alpha(canvas, c.first, 1);
+    const std::vector<float> second = blurred_rect_alpha(canvas, c.second, 4);
+    int wrong = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const size_t i = size_t(y * 64 + x);
+        const int after_first = channel(1 - first[i]);
+        const int grey = channel(float(after_first) / 255.0f * (1 - second[i]));
+        const Rgba got = picture.at(x, y);
+        if (std::abs(got.r - grey) <= 1 && std::abs(got.a - 255) <= 1) continue;
+        if (++wrong <= 3)
+          ADD_FAILURE() << "(" << x << "," << y << "): " << got.r << " for " << grey;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  renderer.set_blur_flags(true, false);
+  renderer.set_low_memory(false);
+}
+
+TEST(CompositorTest, AnItemIsUploadedOnceAndKeepsItsBuffersUntilItGoes) {
+  GlRenderer& renderer = shared_renderer();
+  const CanvasSize canvas{32, 32};
+  renderer.set_low_memory(true);
+  renderer.set_canvas_size(canvas);
+  renderer.bake_layer("kept", {});
+  const Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+  std::vector<CompositeLayer> layers{layer("kept")};
+  item::Circles circles;
+  circles.instances.push_back({24, 24, 6, 0, 0, 1, 0, 1});
+  layers[0].items = {plain_rect(0, 0, 16, 16, red), DrawItem{std::move(circles)}};
+  ASSERT_TRUE(renderer.draw_frame(plain_frame(canvas, layers)).presented);
+  EXPECT_EQ(renderer.counters().bytes_uploaded,
+            4 * sizeof(StrokeVertex) + 6 * sizeof(uint32_t) + sizeof(CircleInstance));
+
+  ASSERT_TRUE(renderer.draw_frame(plain_frame(canvas, layers)).presented);
+  EXPECT_EQ(renderer.counters().bytes_uploaded, 0u);
+  EXPECT_NEAR_RGBA(surface_picture(renderer).at(8, 8), (Rgba{255, 0, 0, 255}));
+  EXPECT_NEAR_RGBA(surface_picture(renderer).at(24, 24), (Rgba{0, 255, 0, 255}));
+
+  // A copy changed in place and a new item are uploaded; the unchanged circles are not.
+  DrawItem recoloured = layers[0].items[0];
+  for (StrokeVertex& v : std::get<item::Plain>(recoloured.payload).mesh.vertices) v.b = 1;
+  layers[0].items[0] = plain_rect(16, 0, 32, 16, blue);
+  layers[0].items.push_back(std::move(recoloured));
+  ASSERT_TRUE(renderer.draw_frame(plain_frame(canvas, layers)).presented);
+  EXPECT_EQ(renderer.counters().bytes_uploaded,
+            2 * (4 * sizeof(StrokeVertex) + 6 * sizeof(uint32_t)));
+  const Picture picture = surface_picture(renderer);
+  EXPECT_NEAR_RGBA(picture.at(8, 8), (Rgba{255, 0, 255, 255}));
+  EXPECT_NEAR_RGBA(picture.at(24, 8), (Rgba{0, 0, 255, 255}));
+
+  // Items that go give their buffers back to the pool by the next frame.
+  const size_t pooled = renderer.pooled_buffer_bytes();
+  layers[0].items.clear();
+  ASSERT_TRUE(renderer.draw_frame(plain_frame(canvas, layers)).presented);
+  EXPECT_GT(renderer.pooled_buffer_bytes(), pooled);
+  renderer.set_low_memory(false);
+}
+
 TEST(CompositorTest, TheSameStampStrokeRebuiltGivesIdenticalPixels) {
   GlRenderer& renderer = shared_renderer();
   const CanvasSize canvas{96, 64};

@@ -1,10 +1,13 @@
 // Moving strokes on the GPU: a moving stroke is drawn where its motion puts it at the frame's
-// clock, still strokes stay put, a paused document stands still, and strokes keep their stacking
-// order across baked slots.
+// clock, still strokes stay put, a paused document stands still, strokes keep their stacking
+// order across baked slots, and a moving stroke that looks the same is not uploaded again.
 #include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/engine.h"
 #include "gpu_fixture.h"
@@ -35,7 +38,8 @@ class MotionPixels : public ::testing::Test {
   MotionPixels() : engine(kSide, kSide) {
     engine.set_view_size(float(kSide), float(kSide));
     std::unique_ptr<Renderer>& renderer = spare_renderer();
-    static_cast<GlRenderer&>(*renderer).attach_surface();
+    gl = &static_cast<GlRenderer&>(*renderer);
+    gl->attach_surface();
     engine.set_renderer(std::move(renderer));
   }
   ~MotionPixels() override { spare_renderer() = engine.take_renderer(); }
@@ -66,6 +70,7 @@ class MotionPixels : public ::testing::Test {
   }
 
   Engine engine;
+  GlRenderer* gl = nullptr;
 };
 
 TEST_F(MotionPixels, AMovingStrokeIsDrawnWhereItsMotionIsAndAStillOneStays) {
@@ -117,6 +122,43 @@ TEST_F(MotionPixels, AStillStrokeAboveAMovingOneStaysOnTop) {
     EXPECT_NEAR_RGBA(picture.at(60, y), kBlue);  // and lies under the upper one
     EXPECT_NEAR_RGBA(picture.at(40, y), kRed);
   }
+}
+
+TEST_F(MotionPixels, AStillDrawingUploadsNoGeometryAfterItsFirstFrame) {
+  // Stepped motion at a quarter step a second: the strokes look the same until t = 4.
+  send(R"({"type":"SetAnimationParams","amplitude":3,"speed":0.25,"frequency":1,)"
+       R"("wavelength":40,"style":"step"})");
+  stroke(10, 20, 90, 30, "#FF0000", 8);
+  stroke(10, 60, 90, 70, "#0000FF", 8);
+  send(R"({"type":"SetPerfFlags","stats":true})");
+
+  std::vector<uint32_t> uploaded;
+  for (int frame = 0; frame <= 120; ++frame) {
+    engine.render_frame(float(frame) / 60.0f);
+    uploaded.push_back(gl->counters().bytes_uploaded);
+  }
+  EXPECT_GT(uploaded.front(), 0u);
+  for (size_t frame = 1; frame < uploaded.size(); ++frame)
+    EXPECT_EQ(uploaded[frame], 0u) << "frame " << frame;
+  rapidjson::Document events;
+  events.Parse(engine.drain_events().c_str());
+  const rapidjson::Value* stats = nullptr;
+  for (const auto& event : events.GetArray())
+    if (std::string(event["type"].GetString()) == "PerfStats") stats = &event;
+  ASSERT_NE(stats, nullptr);
+  EXPECT_EQ((*stats)["animated_strokes"].GetUint(), 2u);
+  EXPECT_EQ((*stats)["bytes_uploaded"].GetUint(), 0u);
+
+  // The next step changes the strokes: their new items are uploaded, once (a busy machine may
+  // spread the rebuilding over a few frames).
+  uint64_t after_the_step = 0;
+  for (int frame = 0; frame < 16; ++frame) {
+    engine.render_frame(4.0f + float(frame) / 60.0f);
+    after_the_step += gl->counters().bytes_uploaded;
+  }
+  EXPECT_GT(after_the_step, 0u);
+  engine.render_frame(4.5f);
+  EXPECT_EQ(gl->counters().bytes_uploaded, 0u);
 }
 
 }  // namespace

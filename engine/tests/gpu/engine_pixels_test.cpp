@@ -1,5 +1,6 @@
 // The engine on a real renderer: placed images bake under their layer's strokes, bad images are
-// skipped without harm, frame-by-frame mode shows onion skins, and GL errors reach PerfStats.
+// skipped without harm, frame-by-frame mode shows onion skins, GL errors reach PerfStats, and the
+// textures of a removed layer go with it.
 #include <cmath>
 
 #include "../engine_harness.h"
@@ -37,9 +38,9 @@ std::string layer_json(const std::string& id, const std::string& images,
          std::to_string(opacity) + R"(,"strokes":[)" + strokes + R"(],"images":[)" + images + "]}";
 }
 
-// Loads a document of the canvas size with a white background and the given layers.
-void load(EngineHarness& h, CanvasSize canvas, const std::string& layers,
-          const std::string& active) {
+// A LoadProject command for a document of the canvas size with a white background and the given
+// layers.
+std::string load_command(CanvasSize canvas, const std::string& layers, const std::string& active) {
   const std::string project =
       R"({"version":2,"layers":[)" + layers + R"(],"canvas":{"width":)" +
       std::to_string(canvas.width) + R"(,"height":)" + std::to_string(canvas.height) +
@@ -47,7 +48,12 @@ void load(EngineHarness& h, CanvasSize canvas, const std::string& layers,
   rapidjson::StringBuffer quoted;
   rapidjson::Writer<rapidjson::StringBuffer> writer(quoted);
   writer.String(project.c_str(), rapidjson::SizeType(project.size()));
-  h.send(R"({"type":"LoadProject","project_json":)" + std::string(quoted.GetString()) + "}");
+  return R"({"type":"LoadProject","project_json":)" + std::string(quoted.GetString()) + "}";
+}
+
+void load(EngineHarness& h, CanvasSize canvas, const std::string& layers,
+          const std::string& active) {
+  h.send(load_command(canvas, layers, active));
 }
 
 Picture canvas_of(EngineHarness& h) {
@@ -215,6 +221,74 @@ TEST(EnginePixelsTest, AnErrorOnTheRenderersContextIsReportedInPerfStats) {
   EXPECT_EQ(reported(), 1u);
   ticks(1.3f, 1.85f);
   EXPECT_EQ(reported(), 1u) << "a running count since start";
+}
+
+TEST(EnginePixelsTest, TheTexturesOfARemovedLayerGoAtOnce) {
+  const std::string kFrame = "frame";
+  const std::string kLayerWithImage =
+      layer_json("layer-1", image_json("pic", solid_png(2, 2, {0, 255, 0, 255}), 56, 56, 8, 8),
+                 R"({"points":[{"x":10,"y":30,"pressure":1},{"x":50,"y":30,"pressure":1}],)"
+                 R"("color":"#0000FF","strokeWidth":4,"opacity":1,"brushId":"pen"})");
+  const struct {
+    const char* removal;
+    std::vector<std::string> commands;  // kFrame draws a frame in between
+    const char* removed;
+    const char* kept;  // a layer that keeps its texture, if any
+    bool image_kept;   // layer-1's image is still in the document
+  } cases[] = {
+      {"delete", {R"({"type":"DeleteLayer","id":"layer-1"})"}, "layer-1", "layer-2", false},
+      {"undo of an add", {R"({"type":"Undo"})", R"({"type":"Undo"})"}, "layer-2", "layer-1", true},
+      {"redo of a delete",
+       {R"({"type":"DeleteLayer","id":"layer-1"})", R"({"type":"Undo"})", kFrame,
+        R"({"type":"Redo"})"},
+       "layer-1",
+       "layer-0",
+       false},
+      {"merge down", {R"({"type":"MergeLayerDown","id":"layer-1"})"}, "layer-1", "layer-0", true},
+      {"reset",
+       {R"({"type":"ResetScene","canvas_width":64,"canvas_height":64})"},
+       "layer-1",
+       nullptr,
+       false},
+      {"load",
+       {load_command({64, 64}, layer_json("other", ""), "other")},
+       "layer-1",
+       nullptr,
+       false},
+  };
+  std::unique_ptr<GlRenderer> renderer = new_renderer();
+  ASSERT_TRUE(renderer);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.removal);
+    EngineHarness h(64, 64);
+    GlRenderer& gl = *renderer;
+    gl.attach_surface();
+    h.engine.set_renderer(std::move(renderer));
+    // layer-0 and layer-1 (with an image) loaded, layer-2 added on top with a still stroke.
+    load(h, {64, 64}, layer_json("layer-0", "") + "," + kLayerWithImage, "layer-1");
+    h.send(R"({"type":"SetAnimationParams","amplitude":0,"speed":1,"frequency":1,"wavelength":1})");
+    h.send(R"({"type":"AddLayer"})");
+    h.stroke(10, 50, 50, 50);
+    float t = 0;
+    h.engine.render_frame(t);
+    for (const char* id : {"layer-0", "layer-1", "layer-2"})
+      ASSERT_EQ(gl.layer_slot_count(id), 1u) << id;
+    ASSERT_TRUE(gl.has_image("pic"));
+
+    for (const std::string& command : c.commands) {
+      if (command == kFrame)
+        h.engine.render_frame(t += 0.1f);
+      else
+        h.send(command);
+    }
+    // No frame since: the textures went with the layer.
+    EXPECT_EQ(gl.layer_slot_count(c.removed), 0u);
+    if (c.kept) {
+      EXPECT_EQ(gl.layer_slot_count(c.kept), 1u);
+    }
+    EXPECT_EQ(gl.has_image("pic"), c.image_kept);
+    renderer.reset(static_cast<GlRenderer*>(h.engine.take_renderer().release()));
+  }
 }
 
 }  // namespace
