@@ -94,8 +94,11 @@ void WebEngine::attach_canvas(emscripten::val canvas, uint32_t surface_width,
     (void)use_webgl2;
     // Pointer input maps through the view size even when no surface can be made.
     engine_->set_view_size(view_width, view_height);
+    engine_->set_surface_size(surface_width, surface_height);
     if (engine_->has_renderer()) engine_->set_renderer(nullptr);
-    if (engine_->renderer_build_pending()) return;
+    // A build whose surface was released since it started would only draw into a canvas that
+    // is gone: the new canvas gets a build of its own, which replaces it.
+    if (engine_->renderer_build_pending_for_surface()) return;
     RendererBuildStart start = start_webgl2_renderer_build(
         SurfaceRequest{std::move(canvas), surface_width, surface_height, view_width, view_height});
     if (!start.build) throw AttachError("surface: " + start.surface_error);

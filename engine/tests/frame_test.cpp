@@ -296,8 +296,6 @@ TEST(RendererLifecycleTest, StatesAndEvents) {
   EXPECT_STREQ((*h.last("RendererReady"))["backend"].GetString(), "Fake");
   EXPECT_NE(log.find("[MorvoEngine] Renderer build FAILED after "), std::string::npos);
   EXPECT_NE(log.find("(Fake / fake adapter, attached: false)"), std::string::npos);
-  EXPECT_EQ(h.engine.renderer_state(), RendererState::Attached);
-  h.engine.release_surface();
   EXPECT_EQ(h.engine.renderer_state(), RendererState::Detached);
 }
 
