@@ -54,7 +54,7 @@ afterEach(() => {
 });
 
 describe('app_ready', () => {
-  it.each([
+  it.each<[string, boolean]>([
     ['a failed font', true],
     ['loaded fonts', false],
   ])('goes to the shell after the first render is painted with its fonts (%s)', async (_, failed) => {
