@@ -111,15 +111,18 @@ describe('WebEngine', () => {
   it('fsPut refuses what holds no bytes with an error line and stores nothing', async () => {
     const errors: string[] = [];
     const isolated = await loadEngineModuleForTest(undefined, (text) => errors.push(text));
-    const detached = new ArrayBuffer(4);
-    structuredClone(detached, { transfer: [detached] });
     const refused: [string, unknown][] = [
       ['text', 'abc'],
       ['an array of numbers', [1, 2, 3]],
       ['an object with a length', { length: 3 }],
       ['nothing', undefined],
-      ['a buffer transferred away', detached],
     ];
+    // Only runtimes that tell a transferred buffer from an empty one (`detached`) can refuse it.
+    if ('detached' in ArrayBuffer.prototype) {
+      const detached = new ArrayBuffer(4);
+      structuredClone(detached, { transfer: [detached] });
+      refused.push(['a buffer transferred away', detached]);
+    }
     for (const [what, value] of refused) {
       expect(isolated.fsPut('/refused.bin', value as ArrayBuffer), what).toBe(false);
     }
@@ -128,6 +131,8 @@ describe('WebEngine', () => {
     expect(errors[0]).toBe(
       '[FS][ERR] fsPut /refused.bin refused: the bytes are neither an ArrayBuffer nor a typed-array view',
     );
-    expect(errors.at(-1)).toBe('[FS][ERR] fsPut /refused.bin refused: the bytes were transferred away');
+    if (refused.length > 4) {
+      expect(errors.at(-1)).toBe('[FS][ERR] fsPut /refused.bin refused: the bytes were transferred away');
+    }
   });
 });
