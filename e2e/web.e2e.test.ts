@@ -1,7 +1,7 @@
 // The web build in Debian's Chromium: the engine worker boots from /engine/, real pointer input
-// reaches the engine and draws exactly under its path, a crashed worker surfaces as
-// RendererFailed and is replaced, and the worker's MP4 encoder produces a file that the
-// self-test's video reader accepts.
+// reaches the engine and draws exactly under its path at device resolution, the drawing surface
+// has the view's device pixels, a crashed worker surfaces as RendererFailed and is replaced, and
+// the worker's MP4 encoder produces a file that the self-test's video reader accepts.
 import { readdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type Page } from 'playwright-core';
@@ -44,13 +44,17 @@ afterAll(async () => {
   await server?.close();
 });
 
-async function openPage(): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+async function openPage(deviceScaleFactor = 1): Promise<Page> {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 700 }, deviceScaleFactor });
   await page.goto(`${origin}/`);
   return page;
 }
 
 const status = (page: Page) => page.locator('#engine-status');
+// Pixel tests run at this device pixel ratio and compare in device pixels.
+const DEVICE_SCALE = 2;
+// How far the layer texture's filtering may carry an edge, in device pixels.
+const FILTER_MARGIN = 4;
 // The first page of a fresh browser compiles the engine module: allow it time.
 const SLOW = { timeout: 20_000 };
 
@@ -59,13 +63,17 @@ interface Point {
   y: number;
 }
 
-/** A screenshot of the canvas element once two in a row agree (the engine has finished drawing). */
-async function settledCanvas(page: Page): Promise<Rgba> {
+/**
+ * A screenshot of the page's canvas (or of the canvas with the given id, which lies over
+ * everything) in device pixels once two in a row agree (the engine has finished drawing).
+ */
+async function settledCanvas(page: Page, id?: string): Promise<Rgba> {
   const shoot = () =>
-    page.locator('canvas').screenshot({
-      // The toolbar and the status line lie over the canvas and change with the engine's state.
-      mask: [page.getByRole('button'), page.locator('#engine-status')],
+    page.locator(id ? `#${id}` : 'canvas').screenshot({
+      // The toolbar and the status line lie over the page's canvas and change with the engine's state.
+      mask: id ? [] : [page.getByRole('button'), page.locator('#engine-status')],
       animations: 'disabled',
+      scale: 'device',
     });
   let previous = await shoot();
   for (let attempt = 0; attempt < 40; attempt += 1) {
@@ -123,20 +131,24 @@ describe('web build in Chromium', () => {
     await page.close();
   });
 
-  it('draws a pointer stroke (with coalesced moves) under its path and nowhere else', async () => {
-    const page = await openPage();
+  it('draws a pointer stroke (with coalesced moves) under its path and nowhere else, in device pixels', async () => {
+    const page = await openPage(DEVICE_SCALE);
     await expect.poll(() => status(page).textContent(), SLOW).toMatch(/^renderer: WebGL2/);
     // New strokes move by default; a still one stays exactly on its path for comparing.
     await page.getByRole('button', { name: 'Draw still strokes' }).click();
     await expect.poll(() => page.getByRole('button', { name: 'Draw moving strokes' }).count()).toBe(1);
-    // Zoom in with the keyboard until the brush ring shows: its diameter is the stroke width on screen.
-    for (let press = 0; press < 10; press += 1) await page.keyboard.press('Control+Equal');
     const path: Point[] = [];
     for (let k = 0; k <= 100; k += 1) path.push({ x: 250 + 5.5 * k, y: 420 + 110 * Math.sin(k / 12) });
     const start = path[0]!;
     await page.mouse.move(start.x, start.y);
+    // Zoom in with the keyboard just until the brush ring shows (its diameter is the stroke width on
+    // screen): the stroke stays thin, so an edge smeared by a stretched surface reaches far past it.
     const ring = page.locator('canvas + div');
-    await expect.poll(() => ring.evaluate((element: HTMLElement) => element.style.display)).toBe('block');
+    const ringShown = () => ring.evaluate((element: HTMLElement) => element.style.display === 'block');
+    for (let press = 0; press < 10 && !(await ringShown()); press += 1) {
+      await page.keyboard.press('Control+Equal');
+    }
+    expect(await ringShown()).toBe(true);
     const strokeWidth = await ring.evaluate((element: HTMLElement) => parseFloat(element.style.width));
     expect(strokeWidth).toBeGreaterThan(6);
     const before = await settledCanvas(page);
@@ -160,38 +172,127 @@ describe('web build in Chromium', () => {
     expect(Math.max(...counts), 'some moves arrived as coalesced events').toBeGreaterThan(1);
     const after = await settledCanvas(page);
     await page.close();
+    // The screenshots are in device pixels; the path and the ring are in CSS pixels.
+    expect([after.width, after.height]).toEqual([1000 * DEVICE_SCALE, 700 * DEVICE_SCALE]);
+    const devicePath = path.map((point) => ({ x: point.x * DEVICE_SCALE, y: point.y * DEVICE_SCALE }));
+    const deviceWidth = strokeWidth * DEVICE_SCALE;
 
-    // Black on the white canvas: every pixel of the centre line changes by far more than rounding.
-    // The brush's streamline smoothing lets the line end a little behind the pointer, so the last
-    // stroke width of the path is left to the far-away check.
+    // Black on the white canvas: every device pixel of the centre line changes by far more than
+    // rounding. The brush's streamline smoothing lets the line end a little behind the pointer and
+    // the line starts with its cap, so the first and last stroke width of the path are left to the
+    // far-away check.
     const centreMisses: string[] = [];
     let remaining = 0;
-    for (let i = 1; i < path.length; i += 1) remaining += Math.hypot(path[i]!.x - path[i - 1]!.x, path[i]!.y - path[i - 1]!.y);
-    for (let i = 1; i < path.length; i += 1) {
-      const a = path[i - 1]!;
-      const b = path[i]!;
+    let travelled = 0;
+    for (let i = 1; i < devicePath.length; i += 1) {
+      remaining += Math.hypot(devicePath[i]!.x - devicePath[i - 1]!.x, devicePath[i]!.y - devicePath[i - 1]!.y);
+    }
+    for (let i = 1; i < devicePath.length; i += 1) {
+      const a = devicePath[i - 1]!;
+      const b = devicePath[i]!;
       const length = Math.hypot(b.x - a.x, b.y - a.y);
       const steps = Math.ceil(length);
       for (let step = 0; step <= steps; step += 1) {
-        if (remaining - (length * step) / steps < strokeWidth) break;
-        const x = Math.round(a.x + ((b.x - a.x) * step) / steps);
-        const y = Math.round(a.y + ((b.y - a.y) * step) / steps);
+        if (remaining - (length * step) / steps < deviceWidth) break;
+        if (travelled + (length * step) / steps < deviceWidth) continue;
+        const x = Math.floor(a.x + ((b.x - a.x) * step) / steps);
+        const y = Math.floor(a.y + ((b.y - a.y) * step) / steps);
         if (largestChannelChange(before, after, x, y) < 128) centreMisses.push(`${x},${y}`);
       }
       remaining -= length;
+      travelled += length;
     }
     expect(centreMisses).toEqual([]);
     // The ring and the stroke's edge stay within one stroke width of the centre line (the pressure
-    // envelope never makes the radius larger than the width); beyond it plus a margin nothing moves.
-    const farLimit = strokeWidth + 4;
+    // envelope never makes the radius larger than the width); beyond it and a device pixel or two
+    // of filtering nothing moves. A surface drawn at another size and stretched over the view
+    // smears every edge over several device pixels and fails here.
+    const farLimit = deviceWidth + FILTER_MARGIN;
     const farChanges: string[] = [];
     for (let y = 0; y < after.height; y += 1) {
       for (let x = 0; x < after.width; x += 1) {
         if (largestChannelChange(before, after, x, y) <= 1) continue;
-        if (distanceToPath(path, x, y) > farLimit) farChanges.push(`${x},${y}`);
+        if (distanceToPath(devicePath, x + 0.5, y + 0.5) > farLimit) farChanges.push(`${x},${y}`);
       }
     }
     expect(farChanges.slice(0, 20)).toEqual([]);
+  });
+
+  it('shows a one device pixel wide canvas one device pixel wide at device pixel ratio 2', async () => {
+    const workerScript = readdirSync(`${UI_ROOT}dist/engine`).find((name) => name.startsWith('engine-worker-'));
+    expect(workerScript).toBeDefined();
+    const page = await openPage(DEVICE_SCALE);
+    // A view of 600 × 300 CSS pixels showing a canvas of 1 × 100 pixels at scale 0.5: one device
+    // pixel per canvas pixel. The canvas's left edge falls inside a device pixel, at x = 600.3.
+    const view = { width: 600, height: 300 };
+    const camera = { type: 'SetCamera', translate_x: 300.3, translate_y: 150, scale: 0.5, rotation: 0 };
+    const outcome = await page.evaluate(
+      async ({ script, view, scale, camera }) => {
+        const element = document.createElement('canvas');
+        element.id = 'surface-test';
+        element.style.cssText = `position:fixed;left:0;top:0;z-index:100;width:${view.width}px;height:${view.height}px`;
+        document.body.append(element);
+        const worker = new Worker(`/engine/${script}`, { type: 'module' });
+        const replies: { t: string; [field: string]: unknown }[] = [];
+        worker.onmessage = (event: MessageEvent<{ t: string }>) => replies.push(event.data);
+        const waitFor = (found: (reply: { t: string; [field: string]: unknown }) => boolean) =>
+          new Promise<void>((resolve, reject) => {
+            const check = () => {
+              const fatal = replies.find((reply) => reply.t === 'fatal');
+              if (fatal) reject(new Error(String(fatal.message)));
+              else if (replies.some(found)) resolve();
+              else setTimeout(check, 10);
+            };
+            check();
+          });
+        worker.postMessage({ t: 'boot', moduleUrl: `${location.origin}/engine/scrivel-engine.js` });
+        await waitFor((reply) => reply.t === 'booted');
+        worker.postMessage({ t: 'init', canvasWidth: 1, canvasHeight: 100 });
+        const canvas = element.transferControlToOffscreen();
+        worker.postMessage(
+          {
+            t: 'attach',
+            canvas,
+            gpuWidth: view.width * scale,
+            gpuHeight: view.height * scale,
+            viewWidth: view.width,
+            viewHeight: view.height,
+            forceWebgl: true,
+          },
+          [canvas],
+        );
+        worker.postMessage({ t: 'cmd', json: JSON.stringify(camera) });
+        worker.postMessage({ t: 'cmd', json: '{"type":"SetBackgroundColor","color":"#FFFFFF"}' });
+        worker.postMessage({ t: 'loop', running: true });
+        await waitFor((reply) => reply.t === 'events' && String(reply.json).includes('RendererReady'));
+        return String(replies.filter((reply) => reply.t === 'events').map((reply) => reply.json));
+      },
+      { script: workerScript, view, scale: DEVICE_SCALE, camera },
+    );
+    expect(outcome).toContain('"attached":true');
+    const shot = await settledCanvas(page, 'surface-test');
+    await page.close();
+
+    expect([shot.width, shot.height]).toEqual([view.width * DEVICE_SCALE, view.height * DEVICE_SCALE]);
+    // Per device row: the columns that are not the desk. The canvas covers rows 300 to 399 and,
+    // of the columns, only 600 (its extent 600.3 to 601.3 holds one pixel centre).
+    const DESK = [0x36, 0x35, 0x3a];
+    const lit = (x: number, y: number) => {
+      const at = (y * shot.width + x) * 4;
+      return DESK.some((value, c) => Math.abs(shot.data[at + c]! - value) > 1);
+    };
+    const rows: string[] = [];
+    for (let y = 0; y < shot.height; y += 1) {
+      const columns: number[] = [];
+      for (let x = 0; x < shot.width; x += 1) if (lit(x, y)) columns.push(x);
+      const expected = y >= 300 && y < 400 ? [600] : [];
+      if (columns.join() !== expected.join()) rows.push(`row ${y}: ${columns.slice(0, 8).join(' ')}`);
+    }
+    expect(rows.slice(0, 10)).toEqual([]);
+    for (let y = 300; y < 400; y += 1) {
+      const at = (y * shot.width + 600) * 4;
+      expect(Array.from(shot.data.subarray(at, at + 3)), `row ${y}`).toEqual([255, 255, 255]);
+    }
   });
 
   it('surfaces a crashed worker as RendererFailed and starts a fresh one for the next view', async () => {

@@ -23,8 +23,9 @@ struct RendererBuildStart {
   std::string surface_error;                    // the platform's text when it could not
 };
 
-// Creates the surface on the canvas at once and starts the asynchronous build on it. The build
-// runs on the calling thread's event loop; the frame tick collects it through `poll`.
+// Creates the surface on the canvas at once, sized to the surface size, and starts the
+// asynchronous build on it. The build runs on the calling thread's event loop; the frame tick
+// collects it through `poll`.
 RendererBuildStart start_webgl2_renderer_build(const SurfaceRequest& request);
 
 }  // namespace scrivel

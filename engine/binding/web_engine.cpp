@@ -94,8 +94,11 @@ void WebEngine::attach_canvas(emscripten::val canvas, uint32_t surface_width,
     (void)use_webgl2;
     // Pointer input maps through the view size even when no surface can be made.
     engine_->set_view_size(view_width, view_height);
+    engine_->set_surface_size(surface_width, surface_height);
     if (engine_->has_renderer()) engine_->set_renderer(nullptr);
-    if (engine_->renderer_build_pending()) return;
+    // A build whose surface was released since it started would only draw into a canvas that
+    // is gone: the new canvas gets a build of its own, which replaces it.
+    if (engine_->renderer_build_pending_for_surface()) return;
     RendererBuildStart start = start_webgl2_renderer_build(
         SurfaceRequest{std::move(canvas), surface_width, surface_height, view_width, view_height});
     if (!start.build) throw AttachError("surface: " + start.surface_error);
@@ -181,10 +184,29 @@ void WebEngine::release_surface() {
   });
 }
 
-void fs_put(const std::string& path, const emscripten::val& bytes) {
-  memfs::Bytes copy(bytes["length"].as<size_t>());
-  emscripten::val(emscripten::typed_memory_view(copy.size(), copy.data())).call<void>("set", bytes);
+bool fs_put(const std::string& path, const emscripten::val& bytes) {
+  using emscripten::val;
+  auto refuse = [&](const char* why) {
+    diag::line("[FS][ERR] fsPut " + path + " refused: " + why);
+    return false;
+  };
+  // The type tag is read rather than `instanceof`, so a buffer from another realm counts too.
+  const bool is_buffer = val::global("Object")["prototype"]["toString"].call<std::string>(
+                             "call", bytes) == "[object ArrayBuffer]";
+  if (!is_buffer && !val::global("ArrayBuffer").call<bool>("isView", bytes))
+    return refuse("the bytes are neither an ArrayBuffer nor a typed-array view");
+  const val buffer = is_buffer ? bytes : bytes["buffer"];
+  // A buffer transferred away keeps nothing: storing it would store an empty file in its place.
+  if (buffer["detached"].isTrue()) return refuse("the bytes were transferred away");
+  const size_t offset = is_buffer ? 0 : bytes["byteOffset"].as<size_t>();
+  memfs::Bytes copy(bytes["byteLength"].as<size_t>());
+  // Exactly the bytes in view: a typed array of wider elements (or a DataView) is copied byte
+  // for byte, never converted element by element.
+  if (!copy.empty())
+    val(emscripten::typed_memory_view(copy.size(), copy.data()))
+        .call<void>("set", val::global("Uint8Array").new_(buffer, offset, copy.size()));
   memfs::put(path, std::move(copy));
+  return true;
 }
 
 emscripten::val fs_take(const std::string& path) {

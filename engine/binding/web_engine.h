@@ -50,8 +50,9 @@ class WebEngine {
   bool busy_ = false;
 };
 
-// The module's file table.
-void fs_put(const std::string& path, const emscripten::val& bytes);
+// The module's file table. `fs_put` takes an ArrayBuffer or any typed-array view (the bytes it
+// views); anything else is refused with a diagnostic line and false.
+bool fs_put(const std::string& path, const emscripten::val& bytes);
 emscripten::val fs_take(const std::string& path);
 emscripten::val fs_list(const std::string& directory);
 uint32_t fs_total_bytes();

@@ -21,6 +21,9 @@
 namespace scrivel {
 namespace {
 
+// A surface that was just attached or resized gets two frames: some web views drop the first.
+constexpr uint32_t kPresentsAfterSurfaceChange = 2;
+
 float clamp_unit(float value) {
   return std::clamp(value, 0.0f, 1.0f);
 }
@@ -132,6 +135,18 @@ void Engine::set_view_size(float width, float height) {
     view_size_ = ViewSize{width, height};
 }
 
+void Engine::set_surface_size(uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0) {
+    diag::line("[ENGINE] surface size " + std::to_string(width) + "x" + std::to_string(height) +
+               " ignored");
+    return;
+  }
+  const SurfaceSize size{width, height};
+  if (surface_size_ == size) return;
+  surface_size_ = size;
+  presents_on_surface_ = 0;
+}
+
 bool Engine::layer_fits(std::string_view source) {
   if (!layer_budget_) return true;
   const uint32_t max_layers = max_layers_for_budget(*layer_budget_, scene_.canvas, low_memory_);
@@ -153,6 +168,7 @@ void Engine::set_renderer(std::unique_ptr<Renderer> renderer) {
   renderer_failure_.reset();
   dirty_bakes_.mark_all();
   new_static_strokes_.clear();
+  presents_on_surface_ = 0;
   ++command_counter_;
 }
 
@@ -177,6 +193,8 @@ void Engine::poll_pending_renderer() {
     diag::line("[MorvoEngine] Renderer ready in " + std::to_string(build_ms) + " ms (" + backend +
                " / " + adapter + ", attached: " + bool_text(attached) + ")");
     set_renderer(std::move(result->renderer));
+    // Its canvas went away with the released surface: it must not draw there.
+    if (!attached) renderer_->release_surface();
     emit(ev::RendererReady{std::move(backend), std::move(adapter), build_ms, attached});
   } else {
     std::string message = result->error.empty()
@@ -427,7 +445,9 @@ void Engine::apply(cmd::SetBackgroundColor& c) {
 }
 
 void Engine::apply(cmd::Resize& c) {
-  // The drawing surface follows the renderer's own size; the view size maps pointer input.
+  // The surface is sized in device pixels at the next frame; the view size (screen points) maps
+  // pointer input and the camera onto the whole surface.
+  set_surface_size(c.width, c.height);
   if (c.view_width && c.view_height && *c.view_width > 0 && *c.view_height > 0)
     set_view_size(*c.view_width, *c.view_height);
 }
@@ -1025,11 +1045,14 @@ void Engine::render_frame(float time) {
   pacing.must_draw = !last_drawn_ || last_present_failed_ ||
                      last_drawn_->command_counter != command_counter_ ||
                      last_drawn_->surface_generation != surface_generation_ ||
-                     dirty_bakes_.pending() || scene_ready_pending_ || layer_effect_live();
+                     dirty_bakes_.pending() || scene_ready_pending_ || layer_effect_live() ||
+                     presents_on_surface_ < kPresentsAfterSurfaceChange;
   pacing.moving = something_moves();
   if (last_drawn_) pacing.since_last_draw = time - last_drawn_->time;
   if (!pacing_allows_draw(frame_pacing_, pacing)) return;
   draw_tick(time);
+  if (!last_present_failed_ && presents_on_surface_ < kPresentsAfterSurfaceChange)
+    ++presents_on_surface_;
 }
 
 std::unique_ptr<PixelsInFlight> Engine::read_canvas() {
@@ -1498,6 +1521,10 @@ void Engine::draw_tick(float time) {
   frame.camera = scene_.camera;
   frame.view_width = view.width;
   frame.view_height = view.height;
+  if (surface_size_) {
+    frame.surface_width = surface_size_->width;
+    frame.surface_height = surface_size_->height;
+  }
   frame.guide_mode = uint32_t(draw_guide_.mode);
   frame.guide_spacing = draw_guide_.spacing;
   frame.symmetry_kind = uint32_t(symmetry_.mode);

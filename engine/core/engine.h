@@ -30,6 +30,12 @@ struct ViewSize {
   float width = 1, height = 1;
 };
 
+// The drawing surface in device pixels.
+struct SurfaceSize {
+  uint32_t width = 0, height = 0;
+  bool operator==(const SurfaceSize&) const = default;
+};
+
 // Renderer state codes reported to the host.
 enum class RendererState : int { Failed = -1, None = 0, Attached = 1, Detached = 2 };
 
@@ -58,6 +64,10 @@ class Engine {
   std::unique_ptr<Renderer> take_renderer();
   bool has_renderer() const { return renderer_ != nullptr; }
   bool renderer_build_pending() const { return pending_renderer_ != nullptr; }
+  // A build is pending and its surface has not been released since it started.
+  bool renderer_build_pending_for_surface() const {
+    return pending_renderer_ && pending_renderer_generation_ == surface_generation_;
+  }
   RendererState renderer_state() const;
   bool gpu_work_pending() const;
   // Bakes what is dirty and starts reading back the composited canvas at canvas size (document
@@ -70,6 +80,10 @@ class Engine {
   // Takes the whole event queue as one JSON array.
   std::string drain_events();
   void set_view_size(float width, float height);
+  // The surface size the renderer is asked for (a size of 0 in either direction is ignored); it
+  // is kept without a renderer and applies to the next one.
+  void set_surface_size(uint32_t width, uint32_t height);
+  const std::optional<SurfaceSize>& surface_size() const { return surface_size_; }
 
   const Scene& scene() const { return scene_; }
   ToolMode tool_mode() const { return tool_mode_; }
@@ -283,6 +297,10 @@ class Engine {
   uint64_t surface_generation_ = 0;
   std::optional<std::string> renderer_failure_;
   std::optional<ViewSize> view_size_;
+  std::optional<SurfaceSize> surface_size_;
+  // Frames presented since a surface was attached or resized. Some web views drop the first
+  // frame presented after that, so a second one follows at once, whatever the pacing.
+  uint32_t presents_on_surface_ = 0;
   Symmetry symmetry_;
 
   ToolMode tool_mode_ = ToolMode::Draw;

@@ -35,11 +35,13 @@ struct CompositeFrame {
   Color background;
   CanvasSize canvas;
   Camera camera;
-  float view_width = 1, view_height = 1;  // screen points; the surface has this many pixels
+  float view_width = 1, view_height = 1;  // screen points, mapped onto the whole surface
   uint32_t guide_mode = 0;                // 0 none, 1 grid, 2 dots
   float guide_spacing = 40;               // canvas px
   uint32_t symmetry_kind = 0;             // 0 none, 1 vertical, 2 horizontal, 3 quadrant, 4 radial
   uint32_t symmetry_branches = 4;
+  // The drawing surface in device pixels; 0 gives one pixel per screen point.
+  uint32_t surface_width = 0, surface_height = 0;
   std::span<const CompositeLayer> layers;  // visible layers, bottom first
 };
 

@@ -17,8 +17,12 @@ class GlContext {
   // Whether framebuffer 0 is a drawing surface shown to the user (a canvas). Without one the
   // renderer keeps its own offscreen surface texture, one pixel per view point.
   virtual bool has_window_surface() const = 0;
-  // The window surface's size in device pixels, as its owner (the worker) sized the canvas.
+  // The window surface's size in device pixels: its drawing buffer, which the platform may
+  // keep smaller than asked for.
   virtual void window_surface_size(uint32_t& width, uint32_t& height) const = 0;
+  // Asks for a window surface of this many device pixels; the contents are lost when the size
+  // changes. Nothing without a window surface.
+  virtual void resize_window_surface(uint32_t width, uint32_t height) = 0;
   virtual void make_current() = 0;
 };
 

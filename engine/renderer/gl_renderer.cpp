@@ -379,16 +379,20 @@ void GlRenderer::attach_surface() {
   surface_attached_ = true;
 }
 
-TextureSize GlRenderer::ensure_surface(float view_width, float view_height) {
+TextureSize GlRenderer::ensure_surface(const CompositeFrame& frame) {
+  auto side = [&](uint32_t pixels, float points) {
+    const long wanted = pixels > 0 ? long(pixels) : std::lround(points);
+    return uint32_t(std::clamp(wanted, 1L, long(max_texture_size_)));
+  };
+  const TextureSize wanted{side(frame.surface_width, frame.view_width),
+                           side(frame.surface_height, frame.view_height)};
   if (context_->has_window_surface()) {
+    context_->resize_window_surface(wanted.width, wanted.height);
     TextureSize size;
     context_->window_surface_size(size.width, size.height);
     return size;
   }
-  auto side = [&](float points) {
-    return uint32_t(std::clamp(std::lround(points), 1L, long(max_texture_size_)));
-  };
-  ensure_sized(surface_, {side(view_width), side(view_height)});
+  ensure_sized(surface_, wanted);
   return surface_.size;
 }
 
@@ -1205,7 +1209,7 @@ PresentOutcome GlRenderer::draw_frame(const CompositeFrame& frame) {
   counting_fresh_ = true;
   const auto started = std::chrono::steady_clock::now();
 
-  const TextureSize surface = ensure_surface(frame.view_width, frame.view_height);
+  const TextureSize surface = ensure_surface(frame);
   const GLuint surface_framebuffer = context_->has_window_surface() ? 0 : surface_.framebuffer;
 
   // Canvas px → screen points through the camera, then to clip space with y pointing down.

@@ -162,7 +162,7 @@ class GlRenderer final : public Renderer {
                         const Target& target);
   // The surface for this frame: the canvas of a window surface as it is, or the offscreen
   // surface sized to the view.
-  TextureSize ensure_surface(float view_width, float view_height);
+  TextureSize ensure_surface(const CompositeFrame& frame);
   void ensure_sized(Texture& texture, TextureSize size);
   void ensure_atlases();
   void write_camera(GLuint buffer, const std::array<float, 6>& affine,

@@ -10,6 +10,7 @@
 extern "C" {
 // engine/renderer/webgl_context.js
 int scrivel_webgl2_create_context(uintptr_t canvas_handle);
+void scrivel_webgl2_set_canvas_size(int context_handle, uint32_t width, uint32_t height);
 }
 
 namespace scrivel {
@@ -34,10 +35,18 @@ class WebGlContext final : public GlContext {
     width = uint32_t(w > 0 ? w : 1);
     height = uint32_t(h > 0 ? h : 1);
   }
+  // The canvas is only written when the size changes: every write clears its drawing buffer.
+  void resize_window_surface(uint32_t width, uint32_t height) override {
+    if (width == 0 || height == 0 || (width == asked_width_ && height == asked_height_)) return;
+    scrivel_webgl2_set_canvas_size(handle_, width, height);
+    asked_width_ = width;
+    asked_height_ = height;
+  }
   void make_current() override { emscripten_webgl_make_context_current(handle_); }
 
  private:
   int handle_;
+  uint32_t asked_width_ = 0, asked_height_ = 0;
 };
 
 // The context exists from the start (it is the surface); programs, buffers and the rest are
@@ -63,11 +72,13 @@ class WebGlRendererBuild final : public PendingRendererBuild {
 }  // namespace
 
 std::variant<std::unique_ptr<PendingRendererBuild>, std::string> start_webgl_renderer_build(
-    uintptr_t canvas_handle) {
+    uintptr_t canvas_handle, uint32_t surface_width, uint32_t surface_height) {
   auto context = create_webgl_context(canvas_handle);
   if (auto* error = std::get_if<std::string>(&context)) return *error;
-  return std::unique_ptr<PendingRendererBuild>(std::make_unique<WebGlRendererBuild>(
-      std::move(std::get<std::unique_ptr<GlContext>>(context))));
+  auto& made = std::get<std::unique_ptr<GlContext>>(context);
+  made->resize_window_surface(surface_width, surface_height);
+  return std::unique_ptr<PendingRendererBuild>(
+      std::make_unique<WebGlRendererBuild>(std::move(made)));
 }
 
 std::variant<std::unique_ptr<GlContext>, std::string> create_webgl_context(

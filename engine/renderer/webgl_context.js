@@ -14,4 +14,16 @@ mergeInto(LibraryManager.library, {
       return 0;
     }
   },
+  // The drawing buffer of a canvas is its width and height; an OffscreenCanvas handed to the
+  // worker can only be sized here, on the thread that owns it.
+  scrivel_webgl2_set_canvas_size__deps: ['$GL'],
+  scrivel_webgl2_set_canvas_size: function (contextHandle, width, height) {
+    var context = GL.contexts[contextHandle];
+    if (!context) return;
+    var canvas = context.GLctx.canvas;
+    width >>>= 0;
+    height >>>= 0;
+    if (canvas.width !== width) canvas.width = width;
+    if (canvas.height !== height) canvas.height = height;
+  },
 });

@@ -81,6 +81,7 @@ class FakeRenderer : public Renderer {
   }
   PresentOutcome draw_frame(const CompositeFrame& frame) override {
     ++frames_drawn;
+    last_frame_surface = {frame.surface_width, frame.surface_height};
     last_frame_layers.clear();
     for (const CompositeLayer& layer : frame.layers) last_frame_layers.push_back(layer);
     return {present, present ? "" : "surface lost"};
@@ -102,6 +103,7 @@ class FakeRenderer : public Renderer {
   std::vector<std::string> kept_layers;
   std::map<std::string, uint32_t> pose_sets;  // pose count per layer
   std::vector<CompositeLayer> last_frame_layers;
+  SurfaceSize last_frame_surface;  // device pixels asked for by the last frame
   RenderCounters frame_counters;
   struct UploadedImage {
     std::string id;

@@ -102,7 +102,8 @@ TEST(FramePacingTest, OnDemandDrawsOnceASecondWhenIdle) {
   EngineHarness h;
   h.send(R"({"type":"SetFramePacing","on_demand":true})");
   FakeRenderer* renderer = h.attach_renderer();
-  EXPECT_EQ(drawn_ticks(h, renderer, 0, 150), (std::vector<int>{0, 60, 120}));
+  // A surface just attached gets a second frame at once.
+  EXPECT_EQ(drawn_ticks(h, renderer, 0, 150), (std::vector<int>{0, 1, 61, 121}));
   // A command between ticks makes the next tick draw at once.
   EXPECT_EQ(drawn_ticks(h, renderer, 150, 10,
                         [&](int i) {
@@ -124,12 +125,13 @@ TEST(FramePacingTest, AnimationFpsCapsMovingFrames) {
   h.send(R"({"type":"SetFramePacing","animation_fps":12})");
   h.send(R"({"type":"SetAnimationMode","enabled":true,"playing":true})");
   FakeRenderer* renderer = h.attach_renderer();
-  EXPECT_EQ(drawn_ticks(h, renderer, 0, 21), (std::vector<int>{0, 5, 10, 15, 20}));
+  // A surface just attached gets a second frame at once.
+  EXPECT_EQ(drawn_ticks(h, renderer, 0, 21), (std::vector<int>{0, 1, 6, 11, 16}));
   EXPECT_EQ(drawn_ticks(h, renderer, 21, 4,
                         [&](int i) {
-                          if (i == 22) h.engine.touch_move(1, 1, 0.5f, 0, 0);
+                          if (i == 23) h.engine.touch_move(1, 1, 0.5f, 0, 0);
                         }),
-            (std::vector<int>{22}));
+            (std::vector<int>{21, 23}));
 }
 
 TEST(FramePacingTest, PureRuleTable) {
@@ -296,8 +298,6 @@ TEST(RendererLifecycleTest, StatesAndEvents) {
   EXPECT_STREQ((*h.last("RendererReady"))["backend"].GetString(), "Fake");
   EXPECT_NE(log.find("[MorvoEngine] Renderer build FAILED after "), std::string::npos);
   EXPECT_NE(log.find("(Fake / fake adapter, attached: false)"), std::string::npos);
-  EXPECT_EQ(h.engine.renderer_state(), RendererState::Attached);
-  h.engine.release_surface();
   EXPECT_EQ(h.engine.renderer_state(), RendererState::Detached);
 }
 

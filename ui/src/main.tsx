@@ -3,9 +3,10 @@
 // fresh drawing. The canvas screen replaces it.
 import { useRef, useState } from 'react';
 import { createRoot } from 'react-dom/client';
-import { getHost, injectedHost, notifyShellReady, setSelfTestLoader } from './host/host';
+import { getHost, injectedHost, setSelfTestLoader } from './host/host';
 import { sendEngineCommand, type EngineEvent } from './engine/engineClient';
 import { MorvoEngineCanvas } from './engine/MorvoEngineCanvas';
+import { ShellReadySignal } from './shell/shellReady';
 
 const BLANK_CANVAS = { width: 1280, height: 800 };
 // The engine's default stroke animation; still strokes get no amplitude.
@@ -95,6 +96,10 @@ const selfTest = injectedHost()?.selfTest === true;
 const root = document.getElementById('root');
 if (root) {
   // No StrictMode: its doubled effects would hand the canvas surface to the worker twice.
-  createRoot(root).render(selfTest ? <p id="engine-status">self-test running</p> : <BlankCanvasPage />);
+  createRoot(root).render(
+    <>
+      {selfTest ? <p id="engine-status">self-test running</p> : <BlankCanvasPage />}
+      <ShellReadySignal />
+    </>,
+  );
 }
-notifyShellReady();

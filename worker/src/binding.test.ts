@@ -88,4 +88,51 @@ describe('WebEngine', () => {
     engineModule.fsTake('/binding-test-other/c.bin');
     expect(engineModule.fsTotalBytes()).toBe(before);
   });
+
+  // Bytes as they arrive from a message: a bare buffer, or a view on part of a larger one.
+  const backing = Uint8Array.from({ length: 24 }, (_, i) => i * 7 + 1).buffer;
+  it.each<[string, ArrayBuffer | ArrayBufferView]>([
+    ['an ArrayBuffer', backing],
+    ['a Uint8Array on part of a buffer', new Uint8Array(backing, 3, 9)],
+    ['a Float32Array (four bytes an element)', new Float32Array(backing, 8, 3)],
+    ['a Uint16Array', new Uint16Array(backing, 2, 5)],
+    ['a DataView', new DataView(backing, 5, 11)],
+    ['an empty view', new Uint8Array(backing, 24, 0)],
+  ])('fsPut stores exactly the bytes of %s', (_, bytes) => {
+    const expected = ArrayBuffer.isView(bytes)
+      ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength)
+      : new Uint8Array(bytes);
+    expect(engineModule.fsPut('/binding-test/bytes.bin', bytes)).toBe(true);
+    expect(Array.from(engineModule.fsTake('/binding-test/bytes.bin') ?? [0xdead])).toEqual(
+      Array.from(expected),
+    );
+  });
+
+  it('fsPut refuses what holds no bytes with an error line and stores nothing', async () => {
+    const errors: string[] = [];
+    const isolated = await loadEngineModuleForTest(undefined, (text) => errors.push(text));
+    const refused: [string, unknown][] = [
+      ['text', 'abc'],
+      ['an array of numbers', [1, 2, 3]],
+      ['an object with a length', { length: 3 }],
+      ['nothing', undefined],
+    ];
+    // Only runtimes that tell a transferred buffer from an empty one (`detached`) can refuse it.
+    if ('detached' in ArrayBuffer.prototype) {
+      const detached = new ArrayBuffer(4);
+      structuredClone(detached, { transfer: [detached] });
+      refused.push(['a buffer transferred away', detached]);
+    }
+    for (const [what, value] of refused) {
+      expect(isolated.fsPut('/refused.bin', value as ArrayBuffer), what).toBe(false);
+    }
+    expect(isolated.fsTotalBytes()).toBe(0);
+    expect(errors).toHaveLength(refused.length);
+    expect(errors[0]).toBe(
+      '[FS][ERR] fsPut /refused.bin refused: the bytes are neither an ArrayBuffer nor a typed-array view',
+    );
+    if (refused.length > 4) {
+      expect(errors.at(-1)).toBe('[FS][ERR] fsPut /refused.bin refused: the bytes were transferred away');
+    }
+  });
 });

@@ -24,7 +24,11 @@ export interface WebEngine {
 
 export interface EngineModule {
   WebEngine: new () => WebEngine;
-  fsPut(path: string, bytes: Uint8Array): void;
+  /**
+   * Stores a copy of the bytes an ArrayBuffer or a typed-array view holds (exactly the viewed
+   * bytes); anything else is refused with an error line in the log and false.
+   */
+  fsPut(path: string, bytes: ArrayBuffer | ArrayBufferView): boolean;
   fsTake(path: string): Uint8Array | undefined;
   fsList(directory: string): string[];
   fsTotalBytes(): number;

@@ -160,6 +160,19 @@ describe('engine worker', () => {
     expect(h.module().fsTotalBytes()).toBe(total);
   });
 
+  it('stores a putFile payload that is a bare ArrayBuffer, and survives one that is not bytes', async () => {
+    const h = harness();
+    await h.send(boot, init);
+    const buffer = new Uint8Array([5, 6, 7]).buffer;
+    await h.send({ t: 'putFile', path: '/docs/a.bin', bytes: buffer });
+    expect(Array.from(h.module().fsTake('/docs/a.bin') ?? [])).toEqual([5, 6, 7]);
+    await h.send({ t: 'putFile', path: '/docs/b.bin', bytes: 'not bytes' as unknown as ArrayBuffer });
+    expect(h.module().fsTake('/docs/b.bin')).toBeUndefined();
+    await h.send(undo);
+    expect(h.replies.some((reply) => reply.t === 'fatal')).toBe(false);
+    expect(h.events().at(-1)).toEqual([{ type: 'UndoRedoChanged', can_undo: false, can_redo: false }]);
+  });
+
   it('answers a save with its number and the engine code', async () => {
     const h = harness();
     await h.send(boot, init, {

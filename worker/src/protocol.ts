@@ -21,7 +21,7 @@ export type WorkerRequest =
   | { t: 'release' }
   | { t: 'cmd'; json: string }
   | { t: 'touches'; data: Float32Array }
-  | { t: 'putFile'; path: string; bytes: Uint8Array }
+  | { t: 'putFile'; path: string; bytes: ArrayBuffer | ArrayBufferView }
   | {
       t: 'save';
       id: number;

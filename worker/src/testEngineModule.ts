@@ -7,14 +7,17 @@ import type { EngineModule, EngineModuleFactory } from './engineModule';
 export const ENGINE_FOLDER = new URL('../../ui/public/engine/', import.meta.url);
 export const ENGINE_MODULE_URL = new URL('scrivel-engine.js', ENGINE_FOLDER).href;
 
-export async function loadEngineModuleForTest(moduleUrl = ENGINE_MODULE_URL): Promise<EngineModule> {
+export async function loadEngineModuleForTest(
+  moduleUrl = ENGINE_MODULE_URL,
+  printErr: (text: string) => void = () => undefined,
+): Promise<EngineModule> {
   const wasmUrl = new URL('scrivel-engine.wasm', moduleUrl);
   const wasmBinary = await readFile(wasmUrl).catch(() => {
     throw new Error(`engine module missing at ${wasmUrl.pathname}: run make build-wasm first`);
   });
   const factory = ((await import(/* @vite-ignore */ moduleUrl)) as { default: EngineModuleFactory })
     .default;
-  return factory({ wasmBinary: new Uint8Array(wasmBinary), printErr: () => undefined });
+  return factory({ wasmBinary: new Uint8Array(wasmBinary), printErr });
 }
 
 /** A complete BeginStroke command with the default stroke configuration. */

@@ -42,6 +42,7 @@ class EglContext final : public GlContext {
   }
   bool has_window_surface() const override { return false; }
   void window_surface_size(uint32_t& width, uint32_t& height) const override { width = height = 0; }
+  void resize_window_surface(uint32_t, uint32_t) override {}
   void make_current() override {
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
   }
