@@ -3,6 +3,7 @@
 // grain envelope, dabs, bristles, particles, pixel, blend) belong to the stroke builders.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -37,10 +38,10 @@ struct StrokeItemsInput {
 bool uses_textured_stamps(const BrushRender& brush);
 
 // Appends the stamp item (wrapped in a blurred item when the brush blurs) of a textured stamp
-// stroke; nothing for fewer than two points, erasers, or brushes of other rules. The points are
-// the displaced ones; the dabs' randomness follows `seed_point`, the stored first point, so they
-// do not re-scatter as the stroke moves.
+// stroke, at most `max_dabs` dabs; nothing for fewer than two points, erasers, or brushes of other
+// rules. The points are the displaced ones; the dabs' randomness follows `seed_point`, the stored
+// first point, so they do not re-scatter as the stroke moves.
 void append_textured_stamp_items(const StrokeItemsInput& input, const StrokePoint& seed_point,
-                                 std::vector<DrawItem>& out);
+                                 uint32_t max_dabs, std::vector<DrawItem>& out);
 
 }  // namespace scrivel
