@@ -24,18 +24,16 @@ Mesh<StrokeVertex> coloured(const tess::Mesh& mesh, float r, float g, float b, f
 }
 
 // Appends the item, or a blurred item around it when the radius is above 0.1.
-void append_maybe_blurred(DrawItem item, float blur, std::span<const StrokePoint> points,
-                          float width, const BrushRender& brush, float amplitude,
+void append_maybe_blurred(DrawItem item, float blur, const item_settings::Bounds& box,
                           std::vector<DrawItem>& out) {
   if (!(blur > 0.1f)) {
     out.push_back(std::move(item));
     return;
   }
-  const auto box = item_settings::blur_bounds(points, width, brush, amplitude);
   item::Blurred& wrapper = out.emplace_back().payload.emplace<item::Blurred>();
   wrapper.inner = std::make_shared<const DrawItem>(std::move(item));
   wrapper.radius = blur;
-  wrapper.bounds = {box->min_x, box->min_y, box->max_x, box->max_y};
+  wrapper.bounds = {box.min_x, box.min_y, box.max_x, box.max_y};
 }
 
 void note_missing(MissingFamily family, uint32_t& missing) {
@@ -130,6 +128,10 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
   const float opacity =
       item_settings::effective_opacity(input.extra_opacity, input.opacity, brush, input.clock);
   const float width = item_settings::effective_width(input.width, brush);
+  // One box for every blurred item of the stroke, grown from the stroke's own points as they are
+  // at this time, so it covers all the copies around them.
+  const item_settings::Bounds blur_box =
+      *item_settings::blur_bounds(moved(input.points), width, brush, amplitude);
   parallel::expand(input.points, brush.parallel, workspace.copies);
   // The stroke's dabs are bounded as a whole, whatever the number of copies.
   const uint32_t dabs_per_copy = kMaxStrokeDabs / uint32_t(workspace.copies.size());
@@ -148,14 +150,13 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
         if (workspace.color_mesh.indices.empty()) break;
         DrawItem item;
         item.payload = item::Plain{workspace.color_mesh};
-        append_maybe_blurred(std::move(item), brush.blur.value_or(0), copy, width, brush, amplitude,
-                             out);
+        append_maybe_blurred(std::move(item), brush.blur.value_or(0), blur_box, out);
         break;
       }
       case path_builder::Rule::kTexturedStamps: {
         StrokeItemsInput stamps = input;
         stamps.points = moved(path);
-        append_textured_stamp_items(stamps, path.front(), dabs_per_copy, out);
+        append_textured_stamp_items(stamps, path.front(), dabs_per_copy, blur_box, out);
         break;
       }
       case path_builder::Rule::kEnvelope:
@@ -182,7 +183,7 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
           } else {
             item.payload = item::Plain{coloured(workspace.mesh, c.r, c.g, c.b, layer_opacity)};
           }
-          append_maybe_blurred(std::move(item), blur, path, width, brush, amplitude, out);
+          append_maybe_blurred(std::move(item), blur, blur_box, out);
         };
         if (brush.layers) {
           const size_t drawn = std::min(brush.layers->size(), kMaxLayerEntries);

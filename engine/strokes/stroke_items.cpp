@@ -13,7 +13,8 @@ bool uses_textured_stamps(const BrushRender& brush) {
 }
 
 void append_textured_stamp_items(const StrokeItemsInput& input, const StrokePoint& seed_point,
-                                 uint32_t max_dabs, std::vector<DrawItem>& out) {
+                                 uint32_t max_dabs, const item_settings::Bounds& blur_box,
+                                 std::vector<DrawItem>& out) {
   if (input.points.size() < 2 || input.is_eraser || !input.brush) return;
   const BrushRender& brush = *input.brush;
   if (!uses_textured_stamps(brush) || brush.blend || brush.pixelate || brush.particles) return;
@@ -42,13 +43,10 @@ void append_textured_stamp_items(const StrokeItemsInput& input, const StrokePoin
     return;
   }
   if (!blurred) return;
-  const auto box =
-      item_settings::blur_bounds(input.points, item_settings::effective_width(input.width, brush),
-                                 brush, input.animation.amplitude);
   item::Blurred& wrapper = out.emplace_back().payload.emplace<item::Blurred>();
   wrapper.inner = std::move(inner);
   wrapper.radius = blur;
-  wrapper.bounds = {box->min_x, box->min_y, box->max_x, box->max_y};
+  wrapper.bounds = {blur_box.min_x, blur_box.min_y, blur_box.max_x, blur_box.max_y};
 }
 
 }  // namespace scrivel

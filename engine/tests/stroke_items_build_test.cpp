@@ -154,7 +154,10 @@ TEST(StrokeItemsBuildTest, StrokesOfMissingFamiliesAreRecordedAndToldOnce) {
     const BrushRender render = parse_brush_render(brush);
     const std::vector<StrokePoint> points = wavy_line();
     std::vector<DrawItem> items;
-    append_stroke_items({.points = points, .brush = &render}, workspace, items);
+    StrokeItemsInput input;
+    input.points = points;
+    input.brush = &render;
+    append_stroke_items(input, workspace, items);
     EXPECT_TRUE(items.empty());
     EXPECT_EQ(workspace.missing_families, 1u << uint32_t(family));
   }
@@ -196,7 +199,10 @@ TEST(StrokeItemsBuildTest, JaggedStrokesKeepTheirJagsAsTheyMove) {
   const auto outline_at = [&](float clock) {
     StrokeBuildWorkspace workspace;
     std::vector<DrawItem> items;
-    StrokeItemsInput input{.points = points, .brush = &jagged, .clock = clock};
+    StrokeItemsInput input;
+    input.points = points;
+    input.brush = &jagged;
+    input.clock = clock;
     input.animation = {.amplitude = 6, .speed = 1, .style = AnimationStyle::Shake};
     append_stroke_items(input, workspace, items);
     EXPECT_EQ(kinds(items), (Kinds{"plain"}));
@@ -244,7 +250,10 @@ TEST(StrokeItemsBuildTest, DabsPerStrokeStayBounded) {
     SCOPED_TRACE(c.name);
     StrokeBuildWorkspace workspace;
     std::vector<DrawItem> items;
-    StrokeItemsInput input{.points = c.points, .color = {0, 0, 0, 1}, .brush = c.brush};
+    StrokeItemsInput input;
+    input.points = c.points;
+    input.color = {0, 0, 0, 1};
+    input.brush = c.brush;
     input.animation = {.amplitude = c.amplitude, .speed = 1, .style = AnimationStyle::Boil};
     append_stroke_items(input, workspace, items);
     ASSERT_FALSE(items.empty());
@@ -272,23 +281,40 @@ TEST(StrokeItemsBuildTest, LayerEntriesDrawnPerCopyAreBounded) {
   EXPECT_EQ(items.size(), 2 * kMaxLayerEntries);
 }
 
-TEST(StrokeItemsBuildTest, StampBlurBoxesCoverEveryCopy) {
-  // Three blurred stamp copies 30 px apart: each copy's box must hold the dabs of all of them.
-  const auto items = build(parse_brush_render(
-      R"({"textureGrain":{"scale":40,"strength":0.5},"spacing":0.1,"blur":3,"widthMultiplier":1.5,
-          "parallel":{"count":3,"spacing":30}})"));
-  ASSERT_EQ(kinds(items), (Kinds{"blurred", "blurred", "blurred"}));
+// The box of everything the items draw: dabs with their radius, mesh vertices.
+BoundingBox drawn_box(const std::vector<DrawItem>& items) {
+  BoundingBox box{1e9f, 1e9f, -1e9f, -1e9f};
+  const auto add = [&](float x, float y, float reach) {
+    box = {std::min(box.min_x, x - reach), std::min(box.min_y, y - reach),
+           std::max(box.max_x, x + reach), std::max(box.max_y, y + reach)};
+  };
   for (const DrawItem& item : items) {
-    const auto& box = std::get<item::Blurred>(item.payload).bounds;
-    for (const DrawItem& other : items) {
-      for (const StampInstance& dab :
-           std::get<item::Stamps>(std::get<item::Blurred>(other.payload).inner->payload)
-               .instances) {
-        EXPECT_LE(box.min_x, dab.x - dab.radius);
-        EXPECT_LE(box.min_y, dab.y - dab.radius);
-        EXPECT_GE(box.max_x, dab.x + dab.radius);
-        EXPECT_GE(box.max_y, dab.y + dab.radius);
-      }
+    const DrawItem& inner = *std::get<item::Blurred>(item.payload).inner;
+    if (const auto* stamps = std::get_if<item::Stamps>(&inner.payload))
+      for (const StampInstance& dab : stamps->instances) add(dab.x, dab.y, dab.radius);
+    if (const auto* plain = std::get_if<item::Plain>(&inner.payload))
+      for (const StrokeVertex& v : plain->mesh.vertices) add(v.x, v.y, 0);
+  }
+  return box;
+}
+
+TEST(StrokeItemsBuildTest, BlurBoxesOfEveryCopyCoverAllTheCopies) {
+  // Three blurred copies 30 px apart: each copy's box must hold what all of them draw.
+  for (const char* brush : {
+           R"({"textureGrain":{"scale":40,"strength":0.5},"spacing":0.1,"blur":3,
+               "widthMultiplier":1.5,"parallel":{"count":3,"spacing":30}})",
+           R"({"blur":3,"widthMultiplier":1.5,"parallel":{"count":3,"spacing":30}})",
+       }) {
+    SCOPED_TRACE(brush);
+    const auto items = build(parse_brush_render(brush));
+    ASSERT_EQ(kinds(items), (Kinds{"blurred", "blurred", "blurred"}));
+    const BoundingBox drawn = drawn_box(items);
+    for (const DrawItem& item : items) {
+      const BoundingBox& box = std::get<item::Blurred>(item.payload).bounds;
+      EXPECT_LE(box.min_x, drawn.min_x);
+      EXPECT_LE(box.min_y, drawn.min_y);
+      EXPECT_GE(box.max_x, drawn.max_x);
+      EXPECT_GE(box.max_y, drawn.max_y);
     }
   }
 }
