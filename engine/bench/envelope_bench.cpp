@@ -47,7 +47,7 @@ void BM_BuildStrokeEnvelope(benchmark::State& state) {
   tess::Mesh mesh;
   const BrushRender render;
   for (auto _ : state) {
-    path_builder::build_stroke(points, 16, render, workspace, mesh);
+    path_builder::build_stroke(points, 16, render, {}, workspace, mesh);
     benchmark::DoNotOptimize(mesh.indices.data());
   }
   state.counters["triangles"] = double(mesh.triangle_count());

@@ -83,7 +83,8 @@ void BM_SteadyFrame(benchmark::State& state) {
   renderer.draw_frame(frame);  // the counters of the bakes stay out of the figures
   for (auto _ : state) {
     live_dabs.clear();
-    place_stamps(live, live.front(), 12, brush, Color{0.1f, 0.1f, 0.1f, 1}, live_dabs);
+    place_stamps(live, live.front(), 12, brush, Color{0.1f, 0.1f, 0.1f, 1}, kMaxStrokeDabs,
+                 live_dabs);
     renderer.draw_frame(frame);
     renderer.wait_idle();
     draw_calls += renderer.counters().draw_calls;

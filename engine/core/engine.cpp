@@ -1070,6 +1070,7 @@ std::unique_ptr<PixelsInFlight> Engine::read_canvas() {
 
 void Engine::build_items(const StrokeItemsInput& input, std::vector<DrawItem>& out) {
   append_stroke_items(input, stroke_build_, out);
+  report_missing_families(stroke_build_.missing_families, missing_families_reported_);
 }
 
 const BrushRender& Engine::stroke_brush(const StrokeData& stroke) const {

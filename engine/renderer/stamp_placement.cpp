@@ -39,14 +39,27 @@ StampInstance dab_template(const BrushRender& brush, const Color& color) {
   return dab;
 }
 
+// The length of the segments the dab walk steps along (finite ones of at least 0.001 px).
+float walked_length(std::span<const StrokePoint> points) {
+  double length = 0;
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    const float segment = std::hypot(points[i + 1].x - points[i].x, points[i + 1].y - points[i].y);
+    if (segment >= 0.001f && std::isfinite(segment)) length += segment;
+  }
+  return float(length);
+}
+
 }  // namespace
 
 void place_stamps(std::span<const StrokePoint> points, StrokePoint seed_point, float width,
-                  const BrushRender& brush, const Color& color, std::vector<StampInstance>& out) {
-  if (points.size() < 2) return;
+                  const BrushRender& brush, const Color& color, uint32_t max_dabs,
+                  std::vector<StampInstance>& out) {
+  if (points.size() < 2 || max_dabs == 0) return;
   const float w = width * brush.widthMultiplier;
   if (!std::isfinite(w) || w <= 0) return;
-  const float step = std::max(1.0f, w * brush.spacing.value_or(0.3f));
+  // Past the bound the step widens so the dabs still reach the end of the path.
+  const float step =
+      std::max({1.0f, w * brush.spacing.value_or(0.3f), walked_length(points) / float(max_dabs)});
   const float scatter = brush.scatter.value_or(0);
   const float size_jitter = brush.sizeJitter.value_or(0);
   const float angle_jitter = brush.angleJitter.value_or(0);
@@ -61,12 +74,12 @@ void place_stamps(std::span<const StrokePoint> points, StrokePoint seed_point, f
     const StrokePoint& a = points[i];
     const StrokePoint& b = points[i + 1];
     const float length = std::hypot(b.x - a.x, b.y - a.y);
-    if (!(length >= 0.001f)) continue;
+    if (!(length >= 0.001f) || !std::isfinite(length)) continue;
     const float dx = (b.x - a.x) / length, dy = (b.y - a.y) / length;
     const float angle = std::atan2(dy, dx);
     const float tilt_factor =
         a.tilt > 0.001f ? std::clamp(1 - a.tilt / (kPi / 2), 0.0f, 1.0f) : 0.0f;
-    for (; cursor <= length; cursor += step, along += step, ++index) {
+    for (; cursor <= length && index < max_dabs; cursor += step, along += step, ++index) {
       const float pressure = a.pressure + (b.pressure - a.pressure) * cursor / length;
       float coverage = pressure;
       if (brush.coverage) {

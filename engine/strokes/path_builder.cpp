@@ -46,38 +46,51 @@ envelope::Options envelope_options(std::span<const StrokePoint> points, float wi
   return options;
 }
 
+bool moves(const AnimationParams& animation) {
+  return animation.amplitude > 0.01f;
+}
+
+void build_envelope(std::span<const StrokePoint> points, float width, const BrushRender& render,
+                    Workspace& workspace, tess::Mesh& mesh) {
+  mesh.clear();
+  const envelope::Options options = envelope_options(points, width, render);
+  const auto start = std::chrono::steady_clock::now();
+  envelope::outline(points, options, workspace.envelope, workspace.outline);
+  const auto tess_start = std::chrono::steady_clock::now();
+  if (workspace.outline.size() >= 3 &&
+      tess::fill_polygon(workspace.outline, workspace.envelope.tess, mesh) != tess::TessStatus::kOk)
+    mesh.clear();
+  workspace.tess_ns += nanoseconds_since(tess_start);
+  workspace.contour_ns += nanoseconds_since(start);
+}
+
 bool build_stroke(std::span<const StrokePoint> points, float width, const BrushRender& render,
-                  Workspace& workspace, tess::Mesh& mesh) {
+                  const Motion& motion, Workspace& workspace, tess::Mesh& mesh) {
   mesh.clear();
   if (points.size() < 2) return true;
-  const auto start = std::chrono::steady_clock::now();
+  // Jitter is keyed by the stored first point, so it must come before the points move.
   if (render.discrete) {
+    const auto start = std::chrono::steady_clock::now();
     discrete::apply_discrete(points, *render.discrete, workspace.jittered);
     points = workspace.jittered;
+    workspace.contour_ns += nanoseconds_since(start);
   }
-  bool built = true;
+  if (moves(motion.animation)) {
+    displace_points(points, motion.time, motion.animation, workspace.displaced);
+    points = workspace.displaced;
+  }
   switch (select_builder(render)) {
     case Builder::kNothing:
-      break;
+      return true;
     case Builder::kShapeMorph:
     case Builder::kSquareDabs:
     case Builder::kBristles:
-      built = false;
-      break;
-    case Builder::kEnvelope: {
-      const envelope::Options options = envelope_options(points, width, render);
-      envelope::outline(points, options, workspace.envelope, workspace.outline);
-      const auto tess_start = std::chrono::steady_clock::now();
-      if (workspace.outline.size() >= 3 &&
-          tess::fill_polygon(workspace.outline, workspace.envelope.tess, mesh) !=
-              tess::TessStatus::kOk)
-        mesh.clear();
-      workspace.tess_ns += nanoseconds_since(tess_start);
-      break;
-    }
+      return false;
+    case Builder::kEnvelope:
+      build_envelope(points, width, render, workspace, mesh);
+      return true;
   }
-  workspace.contour_ns += nanoseconds_since(start);
-  return built;
+  return true;
 }
 
 }  // namespace scrivel::path_builder

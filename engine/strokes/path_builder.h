@@ -2,7 +2,8 @@
 //
 // Two decisions: `select_rule` is the per-copy rule of a stroke's items (first match wins);
 // the "envelope" rule then goes through `build_stroke`, which picks between shape morph, square
-// dabs, bristles and the pressure envelope, after the optional discrete jitter.
+// dabs, bristles and the pressure envelope, after the optional discrete jitter and the animation
+// displacement.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +43,19 @@ enum class Builder : uint8_t {
 
 Builder select_builder(const BrushRender& render);
 
+// A stroke's animation at one time.
+struct Motion {
+  float time = 0;
+  AnimationParams animation{.amplitude = 0};
+};
+
+// Whether the animation moves the points at all: an amplitude above 0.01.
+bool moves(const AnimationParams& animation);
+
 // Scratch memory and the time spent, reused between calls.
 struct Workspace {
   std::vector<StrokePoint> jittered;
+  std::vector<StrokePoint> displaced;
   std::vector<tess::Point> outline;
   envelope::Workspace envelope;
   uint64_t contour_ns = 0;  // building outlines, added up over calls
@@ -56,11 +67,17 @@ struct Workspace {
 envelope::Options envelope_options(std::span<const StrokePoint> points, float width,
                                    const BrushRender& render);
 
-// The mesh of one point list (into `mesh`). Fewer than two points give an empty mesh. False when
-// the brush needs a builder of a family this engine does not have (shape morph, square dabs,
-// bristles); the mesh is then empty.
+// The pressure envelope of the points with the brush's thinning and tapers (into `mesh`), and
+// nothing else of the brush: the hard eraser's geometry and build_stroke's default family.
+void build_envelope(std::span<const StrokePoint> points, float width, const BrushRender& render,
+                    Workspace& workspace, tess::Mesh& mesh);
+
+// The mesh of one stored point list (into `mesh`): discrete jitter of the stored points first, so
+// the jags keep their places, then the displacement of `motion`, then the brush's family. Fewer
+// than two points give an empty mesh. False when the brush needs a builder of a family this
+// engine does not have (shape morph, square dabs, bristles); the mesh is then empty.
 bool build_stroke(std::span<const StrokePoint> points, float width, const BrushRender& render,
-                  Workspace& workspace, tess::Mesh& mesh);
+                  const Motion& motion, Workspace& workspace, tess::Mesh& mesh);
 
 // The points of a moving stroke at animation time `t` (into `out`, one per input point, tilt and
 // azimuth kept): offsets along each point's normal (sine, travel, drift, step), random jumps

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
+#include "core/diag.h"
+#include "renderer/stamp_placement.h"
 #include "strokes/eraser.h"
 #include "strokes/item_settings.h"
 #include "strokes/parallel.h"
@@ -21,21 +24,75 @@ Mesh<StrokeVertex> coloured(const tess::Mesh& mesh, float r, float g, float b, f
 }
 
 // Appends the item, or a blurred item around it when the radius is above 0.1.
-void append_maybe_blurred(DrawItem item, float blur, std::span<const StrokePoint> points,
-                          float width, const BrushRender& brush, float amplitude,
+void append_maybe_blurred(DrawItem item, float blur, const item_settings::Bounds& box,
                           std::vector<DrawItem>& out) {
   if (!(blur > 0.1f)) {
     out.push_back(std::move(item));
     return;
   }
-  const auto box = item_settings::blur_bounds(points, width, brush, amplitude);
   item::Blurred& wrapper = out.emplace_back().payload.emplace<item::Blurred>();
   wrapper.inner = std::make_shared<const DrawItem>(std::move(item));
   wrapper.radius = blur;
-  wrapper.bounds = {box->min_x, box->min_y, box->max_x, box->max_y};
+  wrapper.bounds = {box.min_x, box.min_y, box.max_x, box.max_y};
 }
 
+void note_missing(MissingFamily family, uint32_t& missing) {
+  missing |= 1u << uint32_t(family);
+}
+
+void note_missing(path_builder::Builder builder, uint32_t& missing) {
+  switch (builder) {
+    case path_builder::Builder::kShapeMorph:
+      return note_missing(MissingFamily::kShapeMorph, missing);
+    case path_builder::Builder::kSquareDabs:
+      return note_missing(MissingFamily::kSquareDabs, missing);
+    case path_builder::Builder::kBristles:
+      return note_missing(MissingFamily::kBristles, missing);
+    case path_builder::Builder::kNothing:
+    case path_builder::Builder::kEnvelope:
+      return;
+  }
+}
+
+constexpr MissingFamily kAllMissingFamilies[] = {
+    MissingFamily::kPixelDust,   MissingFamily::kPixel,     MissingFamily::kParticles,
+    MissingFamily::kShaggyLines, MissingFamily::kRoundDabs, MissingFamily::kShapeMorph,
+    MissingFamily::kSquareDabs,  MissingFamily::kBristles,
+};
+
 }  // namespace
+
+std::string_view name_of(MissingFamily family) {
+  switch (family) {
+    case MissingFamily::kPixelDust:
+      return "pixel dust";
+    case MissingFamily::kPixel:
+      return "pixel";
+    case MissingFamily::kParticles:
+      return "particles";
+    case MissingFamily::kShaggyLines:
+      return "shaggy lines";
+    case MissingFamily::kRoundDabs:
+      return "round dabs";
+    case MissingFamily::kShapeMorph:
+      return "shape morph";
+    case MissingFamily::kSquareDabs:
+      return "square dabs";
+    case MissingFamily::kBristles:
+      return "bristles";
+  }
+  return "unknown";
+}
+
+void report_missing_families(uint32_t missing, uint32_t& reported) {
+  for (const MissingFamily family : kAllMissingFamilies) {
+    const uint32_t bit = 1u << uint32_t(family);
+    if (!(missing & bit) || (reported & bit)) continue;
+    reported |= bit;
+    diag::line("[ENGINE] no builder yet for " + std::string(name_of(family)) +
+               " brushes: their strokes draw nothing");
+  }
+}
 
 void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& workspace,
                          std::vector<DrawItem>& out) {
@@ -44,13 +101,13 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
   const float amplitude = input.animation.amplitude;
   // Moving strokes are built from their points at the time of the frame.
   const auto moved = [&](std::span<const StrokePoint> points) -> std::span<const StrokePoint> {
-    if (!(amplitude > 0.01f)) return points;
+    if (!path_builder::moves(input.animation)) return points;
     path_builder::displace_points(points, input.clock, input.animation, workspace.displaced);
     return workspace.displaced;
   };
 
   if (input.is_eraser) {
-    // Erasers use the raw stroke width for geometry and blur.
+    // Erasers use the raw stroke width for geometry and blur, and none of the brush's families.
     const float blur = soft_eraser::eraser_blur(input.width, input.eraser_hardness);
     DrawItem item;
     if (blur > soft_eraser::kSoftBlurThreshold) {
@@ -59,7 +116,8 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
       if (workspace.color_mesh.indices.empty()) return;
       item.payload = item::Eraser{workspace.color_mesh};
     } else {
-      path_builder::build_stroke(input.points, input.width, brush, workspace.paths, workspace.mesh);
+      path_builder::build_envelope(input.points, input.width, brush, workspace.paths,
+                                   workspace.mesh);
       if (workspace.mesh.indices.empty()) return;
       item.payload = item::Eraser{coloured(workspace.mesh, 1, 1, 1, 1)};
     }
@@ -70,12 +128,19 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
   const float opacity =
       item_settings::effective_opacity(input.extra_opacity, input.opacity, brush, input.clock);
   const float width = item_settings::effective_width(input.width, brush);
+  // One box for every blurred item of the stroke, grown from the stroke's own points as they are
+  // at this time, so it covers all the copies around them.
+  const item_settings::Bounds blur_box =
+      *item_settings::blur_bounds(moved(input.points), width, brush, amplitude);
   parallel::expand(input.points, brush.parallel, workspace.copies);
+  // The stroke's dabs are bounded as a whole, whatever the number of copies.
+  const uint32_t dabs_per_copy = kMaxStrokeDabs / uint32_t(workspace.copies.size());
+  const path_builder::Motion motion{input.clock, input.animation};
 
   for (const std::vector<StrokePoint>& path : workspace.copies) {
-    const std::span<const StrokePoint> copy = moved(path);
     switch (path_builder::select_rule(brush)) {
       case path_builder::Rule::kBlend: {
+        const std::span<const StrokePoint> copy = moved(path);
         const std::span<const RgbBytes> colors =
             input.blend_colors.empty() ? std::span<const RgbBytes>(brush.blend->colors)
                                        : input.blend_colors;
@@ -85,21 +150,22 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
         if (workspace.color_mesh.indices.empty()) break;
         DrawItem item;
         item.payload = item::Plain{workspace.color_mesh};
-        append_maybe_blurred(std::move(item), brush.blur.value_or(0), copy, width, brush, amplitude,
-                             out);
+        append_maybe_blurred(std::move(item), brush.blur.value_or(0), blur_box, out);
         break;
       }
       case path_builder::Rule::kTexturedStamps: {
         StrokeItemsInput stamps = input;
-        stamps.points = copy;
-        append_textured_stamp_items(stamps, path.front(), out);
+        stamps.points = moved(path);
+        append_textured_stamp_items(stamps, path.front(), dabs_per_copy, blur_box, out);
         break;
       }
       case path_builder::Rule::kEnvelope:
       case path_builder::Rule::kGrainEnvelope: {
         const bool grain = path_builder::select_rule(brush) == path_builder::Rule::kGrainEnvelope;
         const auto draw_once = [&](float layer_width, float layer_opacity, float blur) {
-          path_builder::build_stroke(copy, layer_width, brush, workspace.paths, workspace.mesh);
+          if (!path_builder::build_stroke(path, layer_width, brush, motion, workspace.paths,
+                                          workspace.mesh))
+            note_missing(path_builder::select_builder(brush), workspace.missing_families);
           if (workspace.mesh.indices.empty()) return;
           const Color& c = input.color;
           DrawItem item;
@@ -117,10 +183,11 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
           } else {
             item.payload = item::Plain{coloured(workspace.mesh, c.r, c.g, c.b, layer_opacity)};
           }
-          append_maybe_blurred(std::move(item), blur, copy, width, brush, amplitude, out);
+          append_maybe_blurred(std::move(item), blur, blur_box, out);
         };
         if (brush.layers) {
-          for (const BrushRenderLayer& layer : *brush.layers)
+          const size_t drawn = std::min(brush.layers->size(), kMaxLayerEntries);
+          for (const BrushRenderLayer& layer : std::span(*brush.layers).first(drawn))
             draw_once(width * layer.widthMultiplier, opacity * layer.opacityMultiplier,
                       layer.blur.value_or(0));
         } else {
@@ -129,10 +196,19 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
         break;
       }
       case path_builder::Rule::kPixelDust:
+        note_missing(MissingFamily::kPixelDust, workspace.missing_families);
+        break;
       case path_builder::Rule::kPixel:
+        note_missing(MissingFamily::kPixel, workspace.missing_families);
+        break;
       case path_builder::Rule::kParticles:
+        note_missing(MissingFamily::kParticles, workspace.missing_families);
+        break;
       case path_builder::Rule::kShaggyCircles:
+        note_missing(MissingFamily::kShaggyLines, workspace.missing_families);
+        break;
       case path_builder::Rule::kRoundDabs:
+        note_missing(MissingFamily::kRoundDabs, workspace.missing_families);
         break;
     }
   }

@@ -1,11 +1,10 @@
 #include "strokes/stroke_items.h"
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
-#include <numbers>
 
 #include "renderer/stamp_placement.h"
+#include "strokes/item_settings.h"
 
 namespace scrivel {
 
@@ -14,17 +13,14 @@ bool uses_textured_stamps(const BrushRender& brush) {
 }
 
 void append_textured_stamp_items(const StrokeItemsInput& input, const StrokePoint& seed_point,
+                                 uint32_t max_dabs, const item_settings::Bounds& blur_box,
                                  std::vector<DrawItem>& out) {
   if (input.points.size() < 2 || input.is_eraser || !input.brush) return;
   const BrushRender& brush = *input.brush;
   if (!uses_textured_stamps(brush) || brush.blend || brush.pixelate || brush.particles) return;
 
-  float opacity = input.extra_opacity * input.opacity * brush.opacityMultiplier;
-  if (brush.opacityBreathing && brush.opacityBreathing->period > 0.01f) {
-    const float t = input.clock / brush.opacityBreathing->period;
-    opacity *= 1 - 0.5f * brush.opacityBreathing->amplitude *
-                       (1 - std::cos(2 * std::numbers::pi_v<float> * t));
-  }
+  const float opacity =
+      item_settings::effective_opacity(input.extra_opacity, input.opacity, brush, input.clock);
   Color color = input.color;
   color.a = std::clamp(color.a * opacity, 0.0f, 1.0f);
 
@@ -41,25 +37,16 @@ void append_textured_stamp_items(const StrokeItemsInput& input, const StrokePoin
     stamp_item = &out.emplace_back();
   }
   std::vector<StampInstance>& dabs = stamp_item->payload.emplace<item::Stamps>().instances;
-  place_stamps(input.points, seed_point, input.width, brush, color, dabs);
+  place_stamps(input.points, seed_point, input.width, brush, color, max_dabs, dabs);
   if (dabs.empty()) {
     if (!blurred) out.pop_back();
     return;
   }
   if (!blurred) return;
-  // The points' box grown by the reach of a dab.
-  const float grow = 2 + input.width * brush.widthMultiplier + input.animation.amplitude;
-  BoundingBox box{input.points[0].x, input.points[0].y, input.points[0].x, input.points[0].y};
-  for (const StrokePoint& p : input.points) {
-    box.min_x = std::min(box.min_x, p.x);
-    box.min_y = std::min(box.min_y, p.y);
-    box.max_x = std::max(box.max_x, p.x);
-    box.max_y = std::max(box.max_y, p.y);
-  }
   item::Blurred& wrapper = out.emplace_back().payload.emplace<item::Blurred>();
   wrapper.inner = std::move(inner);
   wrapper.radius = blur;
-  wrapper.bounds = {box.min_x - grow, box.min_y - grow, box.max_x + grow, box.max_y + grow};
+  wrapper.bounds = {blur_box.min_x, blur_box.min_y, blur_box.max_x, blur_box.max_y};
 }
 
 }  // namespace scrivel

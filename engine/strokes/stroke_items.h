@@ -3,12 +3,14 @@
 // grain envelope, dabs, bristles, particles, pixel, blend) belong to the stroke builders.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
 #include "core/document.h"
 #include "renderer/draw_item.h"
 #include "strokes/brush_render.h"
+#include "strokes/item_settings.h"
 
 namespace scrivel {
 
@@ -36,11 +38,12 @@ struct StrokeItemsInput {
 // Whether the brush draws textured stamps: (`textureGrain` and `spacing`) or `stampImage`.
 bool uses_textured_stamps(const BrushRender& brush);
 
-// Appends the stamp item (wrapped in a blurred item when the brush blurs) of a textured stamp
-// stroke; nothing for fewer than two points, erasers, or brushes of other rules. The points are
-// the displaced ones; the dabs' randomness follows `seed_point`, the stored first point, so they
-// do not re-scatter as the stroke moves.
+// Appends the stamp item of a textured stamp stroke, at most `max_dabs` dabs, wrapped in a blurred
+// item over `blur_box` when the brush blurs; nothing for fewer than two points, erasers, or
+// brushes of other rules. The points are the displaced ones; the dabs' randomness follows
+// `seed_point`, the stored first point, so they do not re-scatter as the stroke moves.
 void append_textured_stamp_items(const StrokeItemsInput& input, const StrokePoint& seed_point,
+                                 uint32_t max_dabs, const item_settings::Bounds& blur_box,
                                  std::vector<DrawItem>& out);
 
 }  // namespace scrivel

@@ -40,7 +40,7 @@ TEST(BufferPoolTest, SizeClassesArePowersOfTwoFrom256) {
 std::vector<StampInstance> dabs(const std::vector<StrokePoint>& points, float width,
                                 const BrushRender& brush) {
   std::vector<StampInstance> out;
-  place_stamps(points, points.front(), width, brush, Color{0, 0, 0, 1}, out);
+  place_stamps(points, points.front(), width, brush, Color{0, 0, 0, 1}, kMaxStrokeDabs, out);
   return out;
 }
 

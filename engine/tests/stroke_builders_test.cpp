@@ -279,7 +279,7 @@ TEST(PathBuilderTest, BuildsTheEnvelopeWithTheBrushSettings) {
   path_builder::Workspace workspace;
   tess::Mesh mesh;
   const auto points = zigzag(30);
-  EXPECT_TRUE(path_builder::build_stroke(points, 8, BrushRender{}, workspace, mesh));
+  EXPECT_TRUE(path_builder::build_stroke(points, 8, BrushRender{}, {}, workspace, mesh));
   EXPECT_FALSE(mesh.indices.empty());
   EXPECT_GT(workspace.contour_ns, 0u);
 
@@ -294,8 +294,8 @@ TEST(PathBuilderTest, BuildsTheEnvelopeWithTheBrushSettings) {
   // Jitter changes the outline but not its determinism.
   const BrushRender jittery = parse_brush_render(R"({"discrete":{"deviation":3,"segLength":4}})");
   tess::Mesh plain = mesh, first, second;
-  path_builder::build_stroke(points, 8, jittery, workspace, first);
-  path_builder::build_stroke(points, 8, jittery, workspace, second);
+  path_builder::build_stroke(points, 8, jittery, {}, workspace, first);
+  path_builder::build_stroke(points, 8, jittery, {}, workspace, second);
   EXPECT_EQ(first.positions, second.positions);
   EXPECT_NE(first.positions, plain.positions);
 
@@ -305,12 +305,12 @@ TEST(PathBuilderTest, BuildsTheEnvelopeWithTheBrushSettings) {
                                  parse_brush_render(
                                      R"({"shaggyLines":{"count":3,"spread":0.6,"jitterAmplitude":1,
                    "jitterSpeed":3,"jitterFrequency":0.8}})"),
-                                 workspace, mesh));
+                                 {}, workspace, mesh));
   EXPECT_TRUE(mesh.indices.empty());
-  EXPECT_FALSE(path_builder::build_stroke(points, 8, parse_brush_render(R"({"bristles":5})"),
+  EXPECT_FALSE(path_builder::build_stroke(points, 8, parse_brush_render(R"({"bristles":5})"), {},
                                           workspace, mesh));
   EXPECT_TRUE(mesh.indices.empty());
-  EXPECT_TRUE(path_builder::build_stroke(std::vector<StrokePoint>{points[0]}, 8, BrushRender{},
+  EXPECT_TRUE(path_builder::build_stroke(std::vector<StrokePoint>{points[0]}, 8, BrushRender{}, {},
                                          workspace, mesh));
   EXPECT_TRUE(mesh.indices.empty());
 }

@@ -8,6 +8,8 @@
 
 #include "brush_fixture.h"
 #include "engine_harness.h"
+#include "renderer/stamp_placement.h"
+#include "strokes/item_settings.h"
 #include "strokes/stroke_builder.h"
 
 namespace scrivel {
@@ -28,7 +30,8 @@ std::vector<std::string> kinds(const std::vector<DrawItem>& items) {
   return names;
 }
 
-std::vector<DrawItem> build(const BrushRender& brush, bool eraser = false, float hardness = 1) {
+std::vector<DrawItem> build(const BrushRender& brush, bool eraser = false, float hardness = 1,
+                            StrokeBuildWorkspace&& workspace = {}) {
   const std::vector<StrokePoint> points = wavy_line();
   StrokeItemsInput input;
   input.points = points;
@@ -39,7 +42,6 @@ std::vector<DrawItem> build(const BrushRender& brush, bool eraser = false, float
   input.brush = &brush;
   input.extra_opacity = 0.5f;
   input.eraser_hardness = hardness;
-  StrokeBuildWorkspace workspace;
   std::vector<DrawItem> items;
   append_stroke_items(input, workspace, items);
   return items;
@@ -85,7 +87,7 @@ TEST(StrokeItemsBuildTest, EachRuleGivesItsKind) {
   EXPECT_EQ(kinds(build(parse_brush_render(R"({"parallel":{"count":3,"spacing":8}})"))),
             (Kinds{"plain", "plain", "plain"}));
   EXPECT_EQ(kinds(build(parse_brush_render(R"({"blend":{"pickup":0.15}})"))), (Kinds{"plain"}));
-  // Builders of families not here yet draw nothing rather than something else.
+  // Builders of families not here yet draw nothing rather than something else (and say so).
   EXPECT_TRUE(build(parse_brush_render(R"({"spacing":0.9})")).empty());
   EXPECT_TRUE(build(parse_brush_render(R"({"bristles":7})")).empty());
   EXPECT_TRUE(build(parse_brush_render(R"({"pixelate":{"cellRatio":0.5}})")).empty());
@@ -112,6 +114,209 @@ TEST(StrokeItemsBuildTest, ErasersAreHardEnvelopesOrSoftRibbons) {
   // Blur and opacity settings of the brush do not reach an eraser.
   EXPECT_EQ(kinds(build(parse_brush_render(R"({"blur":4,"opacityMultiplier":0.1})"), true, 1)),
             (Kinds{"eraser"}));
+}
+
+TEST(StrokeItemsBuildTest, HardErasersDrawThePlainEnvelopeWhateverTheBrush) {
+  // The eraser takes the brush that was picked last; none of its families reach the eraser.
+  const auto plain = build(BrushRender{}, true, 1);
+  ASSERT_EQ(kinds(plain), (Kinds{"eraser"}));
+  const auto& expected = std::get<item::Eraser>(plain[0].payload).mesh.vertices;
+  for (const char* brush : {
+           R"({"spacing":0.9})",                                             // round dabs
+           R"({"spacing":0.3,"strokeCap":"square","angleJitter":0.2})",      // square dabs
+           R"({"textureGrain":{"scale":40,"strength":0.5},"spacing":0.1})",  // textured stamps
+           R"({"bristles":7})",                                              // bristles
+           R"({"shaggyLines":{"count":3,"spread":0.6,"jitterAmplitude":1,"jitterSpeed":3,
+               "jitterFrequency":0.8}})",                                    // shaggy lines
+           R"({"discrete":{"deviation":4,"segLength":3}})",                  // jagged
+       }) {
+    SCOPED_TRACE(brush);
+    const auto items = build(parse_brush_render(brush), true, 1);
+    ASSERT_EQ(kinds(items), (Kinds{"eraser"}));
+    const auto& vertices = std::get<item::Eraser>(items[0].payload).mesh.vertices;
+    ASSERT_EQ(vertices.size(), expected.size());
+    for (size_t i = 0; i < vertices.size(); ++i) {
+      EXPECT_EQ(vertices[i].x, expected[i].x);
+      EXPECT_EQ(vertices[i].y, expected[i].y);
+    }
+  }
+}
+
+TEST(StrokeItemsBuildTest, StrokesOfMissingFamiliesAreRecordedAndToldOnce) {
+  for (const auto& [brush, family] : std::vector<std::pair<const char*, MissingFamily>>{
+           {R"({"bristles":7})", MissingFamily::kBristles},
+           {R"({"spacing":0.3,"strokeCap":"square"})", MissingFamily::kSquareDabs},
+           {R"({"spacing":0.9})", MissingFamily::kRoundDabs},
+           {R"({"pixelate":{"cellRatio":0.5}})", MissingFamily::kPixel},
+       }) {
+    SCOPED_TRACE(brush);
+    StrokeBuildWorkspace workspace;
+    const BrushRender render = parse_brush_render(brush);
+    const std::vector<StrokePoint> points = wavy_line();
+    std::vector<DrawItem> items;
+    StrokeItemsInput input;
+    input.points = points;
+    input.brush = &render;
+    append_stroke_items(input, workspace, items);
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(workspace.missing_families, 1u << uint32_t(family));
+  }
+  // The engine says it once, not on every frame that draws such a stroke.
+  testing_support::EngineHarness h;
+  testing_support::FakeRenderer* renderer = h.attach_renderer();
+  h.send(R"({"type":"SetBrushRender","config":{"bristles":7}})");
+  testing::internal::CaptureStderr();
+  h.stroke(100, 100, 200, 150);
+  h.stroke(100, 200, 200, 250);
+  for (int frame = 1; frame <= 3; ++frame) h.engine.render_frame(0.016f * float(frame));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_GT(renderer->frames_drawn, 0);
+  const std::string line =
+      "[ENGINE] no builder yet for bristles brushes: their strokes draw nothing";
+  const size_t first = log.find(line);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+}
+
+TEST(StrokeItemsBuildTest, AnEraserAfterADabBrushErasesInTheLivePreview) {
+  testing_support::EngineHarness h;
+  testing_support::FakeRenderer* renderer = h.attach_renderer();
+  h.send(R"({"type":"SetBrushRender","config":{"spacing":0.9}})");
+  h.send(
+      R"({"type":"BeginStroke","x":100,"y":100,"pressure":0.5,"color":"#FF0000","width":8,"opacity":1,"brush_id":"dotted","is_eraser":true})");
+  h.engine.touch_move(160, 130, 0.5f, 0, 0);
+  h.engine.touch_move(220, 100, 0.5f, 0, 0);
+  h.engine.render_frame(0.016f);
+  ASSERT_EQ(renderer->last_frame_layers.size(), 1u);
+  EXPECT_EQ(kinds(renderer->last_frame_layers[0].items), (Kinds{"eraser"}));
+}
+
+TEST(StrokeItemsBuildTest, JaggedStrokesKeepTheirJagsAsTheyMove) {
+  // A shake moves the whole stroke by one offset per step: the jags must move with it, not
+  // re-scatter. The outline of each build is left in the workspace.
+  const BrushRender jagged = parse_brush_render(R"({"discrete":{"deviation":4,"segLength":3}})");
+  const std::vector<StrokePoint> points = wavy_line();
+  const auto outline_at = [&](float clock) {
+    StrokeBuildWorkspace workspace;
+    std::vector<DrawItem> items;
+    StrokeItemsInput input;
+    input.points = points;
+    input.brush = &jagged;
+    input.clock = clock;
+    input.animation = {.amplitude = 6, .speed = 1, .style = AnimationStyle::Shake};
+    append_stroke_items(input, workspace, items);
+    EXPECT_EQ(kinds(items), (Kinds{"plain"}));
+    return workspace.paths.outline;
+  };
+  const auto early = outline_at(0.1f), late = outline_at(0.9f);
+  ASSERT_EQ(early.size(), late.size());
+  ASSERT_FALSE(early.empty());
+  const float shift_x = late[0].x - early[0].x, shift_y = late[0].y - early[0].y;
+  EXPECT_GT(std::hypot(shift_x, shift_y), 0.5f);  // the stroke did move
+  for (size_t i = 0; i < early.size(); ++i) {
+    EXPECT_NEAR(late[i].x - early[i].x, shift_x, 1e-3f) << i;
+    EXPECT_NEAR(late[i].y - early[i].y, shift_y, 1e-3f) << i;
+  }
+}
+
+size_t dab_count(const std::vector<DrawItem>& items) {
+  size_t count = 0;
+  for (const DrawItem& item : items) {
+    const DrawItem& drawn = std::holds_alternative<item::Blurred>(item.payload)
+                                ? *std::get<item::Blurred>(item.payload).inner
+                                : item;
+    count += std::get<item::Stamps>(drawn.payload).instances.size();
+  }
+  return count;
+}
+
+TEST(StrokeItemsBuildTest, DabsPerStrokeStayBounded) {
+  const BrushRender stamps =
+      parse_brush_render(R"({"textureGrain":{"scale":40,"strength":0.5},"spacing":0.05})");
+  const BrushRender copied = parse_brush_render(
+      R"({"textureGrain":{"scale":40,"strength":0.5},"spacing":0.05,"parallel":{"count":64,"spacing":3}})");
+  std::vector<StrokePoint> long_stroke;
+  for (int i = 0; i <= 1000; ++i) long_stroke.push_back({float(i) * 1000, 0, 1, 0, 0});
+  const std::vector<StrokePoint> short_stroke = wavy_line();
+  struct Case {
+    const char* name;
+    const BrushRender* brush;
+    std::span<const StrokePoint> points;
+    float amplitude;
+  };
+  for (const Case& c : {Case{"huge amplitude", &stamps, short_stroke, 1e4f},
+                        Case{"very long stroke", &stamps, long_stroke, 0},
+                        Case{"copies of a very long stroke", &copied, long_stroke, 0}}) {
+    SCOPED_TRACE(c.name);
+    StrokeBuildWorkspace workspace;
+    std::vector<DrawItem> items;
+    StrokeItemsInput input;
+    input.points = c.points;
+    input.color = {0, 0, 0, 1};
+    input.brush = c.brush;
+    input.animation = {.amplitude = c.amplitude, .speed = 1, .style = AnimationStyle::Boil};
+    append_stroke_items(input, workspace, items);
+    ASSERT_FALSE(items.empty());
+    EXPECT_LE(dab_count(items), size_t(kMaxStrokeDabs));
+    EXPECT_GT(dab_count(items), size_t(kMaxStrokeDabs) / 2);
+  }
+  // Past the bound the dabs still reach the end of the path.
+  std::vector<StampInstance> dabs;
+  place_stamps(long_stroke, long_stroke.front(), 4, stamps, {0, 0, 0, 1}, kMaxStrokeDabs, dabs);
+  ASSERT_FALSE(dabs.empty());
+  EXPECT_GT(dabs.back().x, 0.99f * long_stroke.back().x);
+  // A segment too long for a float walk is skipped, not walked forever.
+  dabs.clear();
+  const std::vector<StrokePoint> overflowing{{-3e38f, 0, 1, 0, 0}, {3e38f, 0, 1, 0, 0}};
+  place_stamps(overflowing, overflowing.front(), 4, stamps, {0, 0, 0, 1}, kMaxStrokeDabs, dabs);
+  EXPECT_LE(dabs.size(), size_t(kMaxStrokeDabs));
+}
+
+TEST(StrokeItemsBuildTest, LayerEntriesDrawnPerCopyAreBounded) {
+  std::string layers;
+  for (int i = 0; i < 1000; ++i)
+    layers += std::string(i ? "," : "") + R"({"widthMultiplier":1,"opacityMultiplier":0.5})";
+  const auto items = build(
+      parse_brush_render(R"({"layers":[)" + layers + R"(],"parallel":{"count":2,"spacing":5}})"));
+  EXPECT_EQ(items.size(), 2 * kMaxLayerEntries);
+}
+
+// The box of everything the items draw: dabs with their radius, mesh vertices.
+BoundingBox drawn_box(const std::vector<DrawItem>& items) {
+  BoundingBox box{1e9f, 1e9f, -1e9f, -1e9f};
+  const auto add = [&](float x, float y, float reach) {
+    box = {std::min(box.min_x, x - reach), std::min(box.min_y, y - reach),
+           std::max(box.max_x, x + reach), std::max(box.max_y, y + reach)};
+  };
+  for (const DrawItem& item : items) {
+    const DrawItem& inner = *std::get<item::Blurred>(item.payload).inner;
+    if (const auto* stamps = std::get_if<item::Stamps>(&inner.payload))
+      for (const StampInstance& dab : stamps->instances) add(dab.x, dab.y, dab.radius);
+    if (const auto* plain = std::get_if<item::Plain>(&inner.payload))
+      for (const StrokeVertex& v : plain->mesh.vertices) add(v.x, v.y, 0);
+  }
+  return box;
+}
+
+TEST(StrokeItemsBuildTest, BlurBoxesOfEveryCopyCoverAllTheCopies) {
+  // Three blurred copies 30 px apart: each copy's box must hold what all of them draw.
+  for (const char* brush : {
+           R"({"textureGrain":{"scale":40,"strength":0.5},"spacing":0.1,"blur":3,
+               "widthMultiplier":1.5,"parallel":{"count":3,"spacing":30}})",
+           R"({"blur":3,"widthMultiplier":1.5,"parallel":{"count":3,"spacing":30}})",
+       }) {
+    SCOPED_TRACE(brush);
+    const auto items = build(parse_brush_render(brush));
+    ASSERT_EQ(kinds(items), (Kinds{"blurred", "blurred", "blurred"}));
+    const BoundingBox drawn = drawn_box(items);
+    for (const DrawItem& item : items) {
+      const BoundingBox& box = std::get<item::Blurred>(item.payload).bounds;
+      EXPECT_LE(box.min_x, drawn.min_x);
+      EXPECT_LE(box.min_y, drawn.min_y);
+      EXPECT_GE(box.max_x, drawn.max_x);
+      EXPECT_GE(box.max_y, drawn.max_y);
+    }
+  }
 }
 
 TEST(StrokeItemsBuildTest, LivePreviewDrawsEverySymmetryPath) {

@@ -345,7 +345,8 @@ TEST(CompositorTest, TheSameStampStrokeRebuiltGivesIdenticalPixels) {
 
   auto bake = [&](const std::string& id) {
     item::Stamps stamps;
-    place_stamps(points, points.front(), 14, brush, Color{0.2f, 0.1f, 0.5f, 1}, stamps.instances);
+    place_stamps(points, points.front(), 14, brush, Color{0.2f, 0.1f, 0.5f, 1}, kMaxStrokeDabs,
+                 stamps.instances);
     const std::vector<DrawItem> items{DrawItem{std::move(stamps)}};
     renderer.bake_layer(id, items);
     return finish(*renderer.read_layer(id));

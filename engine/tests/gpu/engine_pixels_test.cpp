@@ -134,6 +134,23 @@ TEST(EnginePixelsTest, ImagesBakeUnderTheStrokesAndBadImagesLeaveTheRestOfTheLay
   EXPECT_NEAR_RGBA(again.at(20, 5), (Rgba{255, 0, 0, 255}));
 }
 
+TEST(EnginePixelsTest, AHardEraserErasesWhateverBrushItCarries) {
+  // A blue bar, then a hard eraser stroke across it that carries a round-dab brush's settings.
+  EngineHarness h(40, 40);
+  h.engine.set_renderer(new_renderer());
+  const std::string paint =
+      R"({"points":[{"x":0,"y":20,"pressure":1},{"x":40,"y":20,"pressure":1}],"color":"#0000FF",)"
+      R"("strokeWidth":12,"opacity":1,"brushId":"pen"})";
+  const std::string eraser =
+      R"({"points":[{"x":20,"y":0,"pressure":1},{"x":20,"y":40,"pressure":1}],"color":"#000000",)"
+      R"("strokeWidth":10,"opacity":1,"brushId":"dotted","isEraser":true,"eraserHardness":1,)"
+      R"("renderOverrides":{"spacing":0.9}})";
+  load(h, {40, 40}, layer_json("layer-1", "", paint + "," + eraser), "layer-1");
+  const Picture picture = canvas_of(h);
+  EXPECT_NEAR_RGBA(picture.at(20, 20), (Rgba{255, 255, 255, 255}));  // erased
+  EXPECT_NEAR_RGBA(picture.at(5, 20), (Rgba{0, 0, 255, 255}));       // the bar beside it
+}
+
 TEST(EnginePixelsTest, FrameByFrameShowsTheFrameWithTintedOnionSkinsAndHidesTheRest) {
   // Five frames side by side, each an 8 px square of its own colour at x = 8·k; the frame
   // before the current one has a layer opacity of its own.
