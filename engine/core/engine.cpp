@@ -5,7 +5,6 @@
 #include <cmath>
 #include <functional>
 #include <type_traits>
-#include <utility>
 #include <variant>
 
 #include "core/diag.h"
@@ -39,13 +38,16 @@ const char* bool_text(bool value) {
 
 constexpr std::string_view kNoLayerIdLeft = "no new layer id is left in this drawing";
 
-template <size_t... I>
-constexpr bool every_command_has_apply(std::index_sequence<I...>) {
-  return (requires(Engine & engine, std::variant_alternative_t<I, EngineCommand> & command) {
-    engine.apply(command);
-  } && ...);
+template <class Command>
+concept HasApply = requires(Engine& engine, Command& command) {
+  engine.apply(command);
+};
+
+template <class... Commands>
+constexpr bool every_command_has_apply(const std::variant<Commands...>*) {
+  return (HasApply<Commands> && ...);
 }
-static_assert(every_command_has_apply(std::make_index_sequence<kCommandCount>()),
+static_assert(every_command_has_apply(static_cast<const EngineCommand*>(nullptr)),
               "a command needs its own Engine::apply or a place in kUnavailableCommand");
 
 }  // namespace
