@@ -359,8 +359,8 @@ TEST(EngineCommandTest, CommandsLeftToLaterFeaturesAnswerWithAnError) {
       R"({"type":"ColorDrop","x":1,"y":1,"color":"#FF0000"})",
       R"({"type":"RenderProjectThumbnail"})",
       R"({"type":"RenderLayerThumbnail","layer_id":"layer-0"})",
-      R"({"type":"RenderBrushPreview","id":"b","width":8,"height":8,"stroke_width":2,)"
-      R"("color":"#000000","config":{}})",
+      (R"({"type":"RenderBrushPreview","id":"b","width":8,"height":8,"stroke_width":2,)"
+       R"("color":"#000000","config":{}})"),
       R"({"type":"RenderSharePreview"})",
       R"({"type":"DeleteSelection"})",
       R"({"type":"CopySelection"})",

@@ -62,45 +62,31 @@ const std::vector<std::string> kSeedCommands = {
     R"({"type":"SetToolMode","mode":"draw"})",
     R"({"type":"TransformSelectionBy","scale_factor":1.1,"rotation_delta":0.2})",
     // Brush settings with numbers beyond float range, and texts with escaped surrogates.
-    R"({"type":"SetBrushRender","config":{"widthMultiplier":1e39,"dash":[2,-1e39],)"
-    R"("discrete":{"deviation":1e39,"segLength":4},"pressureCurve":[[0,1e39],[1,1]]}})",
-    R"({"type":"SetBrushRender","config":{"layers":[{"widthMultiplier":2,"opacityMultiplier":)"
-    R"(0.5,"blur":3}],"shapeMorph":{"frames":3,"amplitude":2,"period":1},"taperEnd":0.4}})",
-    R"({"type":"LoadProject","project_json":"{\"layers\":[{\"id\":\"layer-0\",\"name\":)"
-    R"(\"\\ud83d\\ude00\",\"visible\":true,\"opacity\":1,\"strokes\":[{\"points\":[{\"x\":)"
-    R"(1,\"y\":2,\"pressure\":0.5}],\"color\":\"#102030\",\"strokeWidth\":3,\"opacity\":1,)"
-    R"(\"brushId\":\"pen\",\"renderOverrides\":{\"widthMultiplier\":null,\"discrete\":)"
-    R"({\"deviation\":null,\"segLength\":1e39}}}]},{\"id\":\"layer-4294967294\",\"name\":)"
-    R"(\"B\",\"visible\":true,\"opacity\":1,\"strokes\":[]}]}"})",
+    (R"({"type":"SetBrushRender","config":{"widthMultiplier":1e39,"dash":[2,-1e39],)"
+     R"("discrete":{"deviation":1e39,"segLength":4},"pressureCurve":[[0,1e39],[1,1]]}})"),
+    (R"({"type":"SetBrushRender","config":{"layers":[{"widthMultiplier":2,"opacityMultiplier":)"
+     R"(0.5,"blur":3}],"shapeMorph":{"frames":3,"amplitude":2,"period":1},"taperEnd":0.4}})"),
+    (R"({"type":"LoadProject","project_json":"{\"layers\":[{\"id\":\"layer-0\",\"name\":)"
+     R"(\"\\ud83d\\ude00\",\"visible\":true,\"opacity\":1,\"strokes\":[{\"points\":[{\"x\":)"
+     R"(1,\"y\":2,\"pressure\":0.5}],\"color\":\"#102030\",\"strokeWidth\":3,\"opacity\":1,)"
+     R"(\"brushId\":\"pen\",\"renderOverrides\":{\"widthMultiplier\":null,\"discrete\":)"
+     R"({\"deviation\":null,\"segLength\":1e39}}}]},{\"id\":\"layer-4294967294\",\"name\":)"
+     R"(\"B\",\"visible\":true,\"opacity\":1,\"strokes\":[]}]}"})"),
     R"({"type":"RenameLayer","id":"layer-0","name":"\udc00\ud83d\ude00"})",
-    R"({"type":"BeginStroke","x":10,"y":10,"pressure":0.5,"color":"#112233","width":5,)"
-    R"("opacity":0.8,"brush_id":"p\ud800","is_eraser":false})",
-    R"({"type":"SaveProjectToFile","path":"fuzz/meta.scrivfile","meta_json":"{\"t\":)"
-    R"(\"\\udfff\"}","project_id":"p1","allow_empty":true})",
+    (R"({"type":"BeginStroke","x":10,"y":10,"pressure":0.5,"color":"#112233","width":5,)"
+     R"("opacity":0.8,"brush_id":"p\ud800","is_eraser":false})"),
+    (R"({"type":"SaveProjectToFile","path":"fuzz/meta.scrivfile","meta_json":"{\"t\":)"
+     R"(\"\\udfff\"}","project_id":"p1","allow_empty":true})"),
 };
 
 // Replacement tokens that probe types, ranges and non-finite numbers.
-const std::vector<std::string> kTokens = {"1e39",
-                                          "-1e39",
-                                          "-1",
-                                          "0",
-                                          "4294967296",
-                                          "1.5",
-                                          "null",
-                                          "true",
-                                          "\"\"",
-                                          "{}",
-                                          "[]",
-                                          "\"layer-0\"",
-                                          "1e-45",
-                                          "18446744073709551616",
-                                          "\"\\u0000\"",
-                                          "\"\xC3\x28\"",
-                                          "\"\\udc00\"",
-                                          "\"\\ud800\"",
-                                          "\"\\ud83d\\ude00\"",
-                                          "1e308",
-                                          "-1e300"};
+const std::vector<std::string> kTokens = {"1e39",        "-1e39",       "-1",
+                                          "0",           "4294967296",  "1.5",
+                                          "null",        "true",        "\"\"",
+                                          "{}",          "[]",          "\"layer-0\"",
+                                          "1e-45",       "1e308",       "18446744073709551616",
+                                          "-1e300",      "\"\\u0000\"", "\"\xC3\x28\"",
+                                          "\"\\udc00\"", "\"\\ud800\"", "\"\\ud83d\\ude00\""};
 
 std::string mutate(std::string text, Mulberry32& random) {
   const auto pick = [&](size_t n) {
