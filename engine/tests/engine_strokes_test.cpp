@@ -133,7 +133,7 @@ TEST(EngineStrokeTest, ToolChangeAndHistoryStepsCommitTheStrokeInProgress) {
     h.engine.touch_move(300, 100, 0.5f, 0, 0);
     h.engine.touch_end();
     EXPECT_FALSE(h.engine.scene().active_stroke) << c.command;
-    EXPECT_EQ(h.engine.scene().layers[0].strokes.size(), c.strokes_after) << c.command;
+    ASSERT_EQ(h.engine.scene().layers[0].strokes.size(), c.strokes_after) << c.command;
     EXPECT_EQ(h.engine.scene().history.can_redo(), c.can_redo) << c.command;
     if (c.can_redo) {
       h.send(R"({"type":"Redo"})");
