@@ -39,6 +39,20 @@ const char* bool_text(bool value) {
   return value ? "true" : "false";
 }
 
+constexpr std::string_view kNoLayerIdLeft = "no new layer id is left in this drawing";
+
+template <class Command>
+concept HasApply = requires(Engine& engine, Command& command) {
+  engine.apply(command);
+};
+
+template <class... Commands>
+constexpr bool every_command_has_apply(const std::variant<Commands...>*) {
+  return (HasApply<Commands> && ...);
+}
+static_assert(every_command_has_apply(static_cast<const EngineCommand*>(nullptr)),
+              "a command needs its own Engine::apply or a place in kUnavailableCommand");
+
 }  // namespace
 
 Engine::Engine(uint32_t canvas_width, uint32_t canvas_height)
@@ -103,10 +117,7 @@ void Engine::touch_end() {
   ++command_counter_;
   switch (tool_mode_) {
     case ToolMode::Draw:
-      if (scene_.active_stroke && last_raw_sample_)
-        capture::accept_sample(scene_.active_stroke->points, *last_raw_sample_);
-      last_raw_sample_.reset();
-      commit_active_stroke();
+      finish_active_stroke();
       break;
     case ToolMode::Fill:
       // The colour drop at the armed point belongs to the flood fill; the point is used once.
@@ -279,17 +290,20 @@ void Engine::begin_draw_stroke(const cmd::BeginStroke& c) {
     emit(ev::StrokeRejected{layer->visible ? "lockedLayer" : "hiddenLayer", layer->id});
     return;
   }
-  if (!std::isfinite(c.x) || !std::isfinite(c.y)) return;
-  StrokePoint start = screen_to_canvas(c.x, c.y);
-  if (!std::isfinite(start.x) || !std::isfinite(start.y)) return;
-  start.x = std::clamp(start.x, 0.0f, float(scene_.canvas.width));
-  start.y = std::clamp(start.y, 0.0f, float(scene_.canvas.height));
-  start.pressure = apply_pressure_curve(c.pressure);
-  start.tilt = c.tilt;
-  start.azimuth = c.azimuth;
-
   ActiveStroke stroke;
-  capture::accept_sample(stroke.points, start);
+  // The stroke starts whatever its first sample holds; a sample that is not finite is left out,
+  // as later ones are, so the samples after it still draw.
+  if (std::isfinite(c.x) && std::isfinite(c.y)) {
+    StrokePoint start = screen_to_canvas(c.x, c.y);
+    if (std::isfinite(start.x) && std::isfinite(start.y)) {
+      start.x = std::clamp(start.x, 0.0f, float(scene_.canvas.width));
+      start.y = std::clamp(start.y, 0.0f, float(scene_.canvas.height));
+      start.pressure = apply_pressure_curve(c.pressure);
+      start.tilt = c.tilt;
+      start.azimuth = c.azimuth;
+      capture::accept_sample(stroke.points, start);
+    }
+  }
   stroke.brush_id = c.brush_id;
   stroke.color = Color::from_hex(c.color).value_or(Color{0, 0, 0, 1});
   stroke.width = std::isfinite(c.width) ? c.width : 4.0f;
@@ -329,6 +343,13 @@ void Engine::note_new_static_strokes(const Layer& layer, size_t added) {
     new_static_strokes_.push_back({layer.id, layer.strokes.size() - added, layer.strokes.size()});
   else
     pending->count = layer.strokes.size();
+}
+
+void Engine::finish_active_stroke() {
+  if (scene_.active_stroke && last_raw_sample_)
+    capture::accept_sample(scene_.active_stroke->points, *last_raw_sample_);
+  last_raw_sample_.reset();
+  commit_active_stroke();
 }
 
 void Engine::commit_active_stroke() {
@@ -558,6 +579,8 @@ void Engine::apply(cmd::SetToolMode& c) {
   if (c.mode == "pick") mode = ToolMode::Pick;
   if (c.mode == "fill") mode = ToolMode::Fill;
   if (mode == tool_mode_) return;
+  // A stroke being drawn ends where the pen is: it is kept, not left drawn but never saved.
+  finish_active_stroke();
   if (mode != ToolMode::Fill) armed_fill_.reset();
   if (mode != ToolMode::Pick) last_picked_color_.reset();
   tool_mode_ = mode;
@@ -586,9 +609,13 @@ void Engine::apply(cmd::SetAnimationMode& c) {
 void Engine::apply(cmd::AddLayer&) {
   if (!layer_fits("add")) return;
   std::string previous_active = scene_.active_layer_id;
-  std::string id = scene_.add_layer();
-  scene_.history.push(1, HistoryKind::LayerAdd, undo::LayerAdded{id, std::move(previous_active)});
-  dirty_bakes_.mark(id);
+  const auto id = scene_.add_layer();
+  if (!id) {
+    emit(ev::Error{std::string(kNoLayerIdLeft)});
+    return;
+  }
+  scene_.history.push(1, HistoryKind::LayerAdd, undo::LayerAdded{*id, std::move(previous_active)});
+  dirty_bakes_.mark(*id);
   emit_undo_redo_changed();
   emit_layers_changed();
 }
@@ -682,6 +709,10 @@ void Engine::apply(cmd::DuplicateLayer& c) {
   if (!layer_fits("duplicate")) return;
   std::string previous_active = scene_.active_layer_id;
   const auto id = scene_.duplicate_layer(c.id);
+  if (!id) {
+    emit(ev::Error{std::string(kNoLayerIdLeft)});
+    return;
+  }
   if (animation_mode_.enabled) scene_.active_layer_id = *id;
   scene_.history.push(1, HistoryKind::LayerDuplicate,
                       undo::LayerAdded{*id, std::move(previous_active)});
@@ -753,7 +784,8 @@ void Engine::apply(cmd::SetLayerEffect& c) {
 // ---- history and whole-document commands --------------------------------------------------------
 
 void Engine::apply_history_step(bool undo) {
-  scene_.active_stroke.reset();
+  // A stroke being drawn is committed first, so the step applies to it too instead of losing it.
+  finish_active_stroke();
   const auto outcome = undo ? scene_.undo() : scene_.redo();
   if (!outcome) {
     emit_undo_redo_changed();
@@ -908,26 +940,32 @@ void Engine::apply(cmd::LoadProjectFromFile& c) {
 // The exporters (read-backs, image encoders) are not part of this engine build yet. An export
 // request is answered with the failure event its caller waits for, so the interface reports a
 // failed export at once instead of waiting for a result that never comes.
-constexpr std::string_view kExportUnavailable = " is not available in this engine build";
+constexpr std::string_view kNotAvailable = " is not available in this engine build";
 
 void Engine::apply(cmd::ExportImage&) {
-  emit(ev::Error{"export failed: still image export" + std::string(kExportUnavailable)});
+  emit(ev::Error{"export failed: still image export" + std::string(kNotAvailable)});
 }
 
 void Engine::apply(cmd::BeginGifExport&) {
-  emit_gif_failed("GIF export" + std::string(kExportUnavailable));
+  emit_gif_failed("GIF export" + std::string(kNotAvailable));
 }
 
 void Engine::apply(cmd::BeginApngExport&) {
-  emit_gif_failed("animated PNG export" + std::string(kExportUnavailable));
+  emit_gif_failed("animated PNG export" + std::string(kNotAvailable));
 }
 
 void Engine::apply(cmd::BeginStickerExport&) {
-  emit_gif_failed("sticker export" + std::string(kExportUnavailable));
+  emit_gif_failed("sticker export" + std::string(kNotAvailable));
 }
 
 void Engine::apply(cmd::BeginFrameSequenceExport&) {
-  emit_gif_failed("frame sequence export" + std::string(kExportUnavailable));
+  emit_gif_failed("frame sequence export" + std::string(kNotAvailable));
+}
+
+void Engine::report_unavailable(std::string_view command) {
+  std::string message = std::string(command) + std::string(kNotAvailable);
+  diag::line("[ENGINE][ERR] " + message);
+  emit(ev::Error{std::move(message)});
 }
 
 void Engine::emit_gif_failed(std::string message) {
@@ -1539,7 +1577,8 @@ void Engine::draw_tick(float time) {
       diag::line("[ENGINE] frame not presented (#" + std::to_string(present_failures_) +
                  "): " + outcome.failure);
   }
-  if (scene_ready_pending_) {
+  // The notice means the loaded drawing is on screen: a frame that was not presented is retried.
+  if (scene_ready_pending_ && outcome.presented) {
     emit(ev::SceneReady{});
     scene_ready_pending_ = false;
   }

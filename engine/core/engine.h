@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/bake_slots.h"
@@ -35,6 +36,20 @@ struct SurfaceSize {
   uint32_t width = 0, height = 0;
   bool operator==(const SurfaceSize&) const = default;
 };
+
+template <class T, class... Listed>
+inline constexpr bool kOneOf = (std::is_same_v<T, Listed> || ...);
+
+// Commands left to features this engine build does not have yet: parsed and validated, then
+// answered with an Error naming them. Every other command has its own `apply`.
+template <class Command>
+inline constexpr bool kUnavailableCommand =
+    kOneOf<Command, cmd::ImportImage, cmd::TransformImportedImage, cmd::TransformImportedImageBy,
+           cmd::CommitImportedImage, cmd::CancelImportedImage, cmd::CancelGifExport, cmd::ColorDrop,
+           cmd::RenderProjectThumbnail, cmd::RenderLayerThumbnail, cmd::RenderBrushPreview,
+           cmd::RenderSharePreview, cmd::DeleteSelection, cmd::CopySelection, cmd::CutSelection,
+           cmd::PasteClipboard, cmd::FlipSelection, cmd::TransformSelection,
+           cmd::TransformSelectionBy, cmd::ClearSelection, cmd::SetSelectionTool>;
 
 // Renderer state codes reported to the host.
 enum class RendererState : int { Failed = -1, None = 0, Attached = 1, Detached = 2 };
@@ -206,10 +221,11 @@ class Engine {
   SCRIVEL_DECLARE_APPLY(BeginStickerExport)
   SCRIVEL_DECLARE_APPLY(BeginFrameSequenceExport)
 #undef SCRIVEL_DECLARE_APPLY
-  // Commands whose effect comes with the features that own them: parsed and validated, no
-  // effect yet.
   template <class Command>
-  void apply(Command&) {}
+  requires kUnavailableCommand<Command>
+  void apply(Command&) {
+    report_unavailable(Command::kType);
+  }
 
  private:
   void emit(EngineEvent event) {
@@ -219,7 +235,11 @@ class Engine {
   // The one way an animated export fails: logged, then `GifExportFailed`.
   void emit_gif_failed(std::string message);
   void emit_layers_changed();
+  // Logs and answers a command of a feature this build lacks with an Error.
+  void report_unavailable(std::string_view command);
   void begin_draw_stroke(const cmd::BeginStroke& c);
+  // Ends the stroke being drawn at the last raw sample and commits it (nothing without one).
+  void finish_active_stroke();
   void commit_active_stroke();
   // Takes the canvas read back for the blend brush once it has arrived.
   void poll_blend_snapshot();

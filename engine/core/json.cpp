@@ -227,13 +227,119 @@ void write_f32(Writer& writer, float value) {
   writer.RawValue(buffer, format_f32(value, buffer), rapidjson::kNumberType);
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence that starts `text` (not empty), or, when it is
+// ill-formed, minus the length of its longest well-formed beginning (at least one byte): that
+// much is replaced by one U+FFFD.
+int utf8_sequence(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  int length = 0;
+  unsigned char second_low = 0x80, second_high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) second_low = 0xA0;   // overlong
+    if (lead == 0xED) second_high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) second_low = 0x90;   // overlong
+    if (lead == 0xF4) second_high = 0x8F;  // beyond U+10FFFF
+  } else {
+    return -1;
+  }
+  for (int i = 1; i < length; ++i) {
+    if (size_t(i) >= text.size()) return -i;
+    const unsigned char b = byte(size_t(i));
+    if (b < (i == 1 ? second_low : 0x80) || b > (i == 1 ? second_high : 0xBF)) return -i;
+  }
+  return length;
+}
+
+// The text with each ill-formed sequence replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  while (!text.empty()) {
+    const int length = utf8_sequence(text);
+    if (length > 0) {
+      out.append(text.substr(0, size_t(length)));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    text.remove_prefix(size_t(length > 0 ? length : -length));
+  }
+  return out;
+}
+
+// RapidJSON refuses a high surrogate escape that no low one follows, but turns a lone low one
+// into bytes that are not UTF-8. The offset of the first such escape in a text it accepted, or
+// npos. In accepted JSON every backslash starts an escape, so escapes are found by skipping from
+// one backslash to the next.
+size_t find_lone_low_surrogate(std::string_view text) {
+  size_t after_high = std::string_view::npos;  // where the last high surrogate escape ended
+  for (size_t at = text.find('\\'); at != std::string_view::npos && at + 1 < text.size();) {
+    if (text[at + 1] != 'u' || at + 6 > text.size()) {
+      at = text.find('\\', at + 2);
+      continue;
+    }
+    unsigned code = 0;
+    std::from_chars(text.data() + at + 2, text.data() + at + 6, code, 16);
+    if (code >= 0xDC00 && code <= 0xDFFF && after_high != at) return at;
+    after_high = code >= 0xD800 && code <= 0xDBFF ? at + 6 : std::string_view::npos;
+    at = text.find('\\', at + 6);
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const int length = utf8_sequence(text.substr(at));
+    if (length < 0) return false;
+    at += size_t(length);
+  }
+  return true;
+}
+
+bool Writer::String(const char* text, rapidjson::SizeType length, bool copy) {
+  const std::string_view view(text, length);
+  if (is_valid_utf8(view)) return Base::String(text, length, copy);
+  const std::string repaired = to_valid_utf8(view);
+  return Base::String(repaired.data(), static_cast<rapidjson::SizeType>(repaired.size()), true);
+}
+
+bool Writer::Key(const char* text, rapidjson::SizeType length, bool copy) {
+  const std::string_view view(text, length);
+  if (is_valid_utf8(view)) return Base::Key(text, length, copy);
+  const std::string repaired = to_valid_utf8(view);
+  return Base::Key(repaired.data(), static_cast<rapidjson::SizeType>(repaired.size()), true);
+}
+
 bool parse(std::string_view text, rapidjson::Document& document, std::string& error) {
   document.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag |
                  rapidjson::kParseIterativeFlag>(text.data(), text.size());
-  if (!document.HasParseError()) return true;
-  error = std::string(rapidjson::GetParseError_En(document.GetParseError())) + " at offset " +
-          std::to_string(document.GetErrorOffset());
-  return false;
+  if (document.HasParseError()) {
+    error = std::string(rapidjson::GetParseError_En(document.GetParseError())) + " at offset " +
+            std::to_string(document.GetErrorOffset());
+    return false;
+  }
+  if (const size_t lone = find_lone_low_surrogate(text); lone != std::string_view::npos) {
+    document.SetNull();
+    error = std::string(
+                rapidjson::GetParseError_En(rapidjson::kParseErrorStringUnicodeSurrogateInvalid)) +
+            " at offset " + std::to_string(lone);
+    return false;
+  }
+  return true;
 }
 
 bool read(const Value& value, float& out, std::string&) {

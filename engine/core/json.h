@@ -24,7 +24,20 @@
 namespace scrivel::json {
 
 using Value = rapidjson::Value;
-using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+// Whether a text is well-formed UTF-8 (no surrogates, no overlong forms, nothing past U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+// The compact writer. Every text it writes, keys and values (also those a parsed document writes
+// through `Accept`), is valid UTF-8: each ill-formed sequence is written as one U+FFFD, so no
+// reader ever refuses what was written.
+class Writer : public rapidjson::Writer<rapidjson::StringBuffer> {
+ public:
+  using Base = rapidjson::Writer<rapidjson::StringBuffer>;
+  using Base::Base;
+  bool String(const char* text, rapidjson::SizeType length, bool copy = false);
+  bool Key(const char* text, rapidjson::SizeType length, bool copy = false);
+};
 
 // Shortest text that reads back to the same 32-bit float; "null" when not finite.
 void append_f32(std::string& out, float value);
@@ -43,7 +56,7 @@ enum class Nulls : uint8_t { Strict, AsNaN };
 
 // Parses a whole text as JSON. On failure returns false and sets `error` to the parser's message
 // with the byte offset. The parser keeps its own stack, so deep nesting cannot exhaust the call
-// stack; invalid UTF-8 is an error.
+// stack; invalid UTF-8 is an error, and so is a `\u` escape of a lone surrogate (of either kind).
 bool parse(std::string_view text, rapidjson::Document& document, std::string& error);
 
 // Typed reads of one value. They return false on a type or range mismatch; readers of nested

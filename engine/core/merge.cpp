@@ -158,9 +158,12 @@ Layer merged_layer(const Layer& lower, const Layer& upper) {
     if (!rescale || moved.isEraser) continue;
     if (moved.animation)
       moved.animation = item_settings::scaled_for_layer(*moved.animation, strength, speed);
-    if (moved.renderOverrides)
+    if (moved.renderOverrides) {
       moved.renderOverrides =
           item_settings::scaled_for_layer(*moved.renderOverrides, strength, speed);
+      // A large setting scaled up can pass the float range; stored, it must stay a number.
+      repair_non_finite(*moved.renderOverrides);
+    }
   }
   if (upper.images) {
     if (!merged.images) merged.images.emplace();

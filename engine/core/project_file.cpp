@@ -424,6 +424,8 @@ RepairCounts repair_non_finite(std::vector<Layer>& layers, std::string_view labe
             repair(point.pressure, 0.5f) + repair(point.tilt, 0) + repair(point.azimuth, 0);
       }
       counts.repaired += repair(stroke.strokeWidth, 4) + repair(stroke.opacity, 1);
+      if (stroke.renderOverrides)
+        counts.repaired += repair_non_finite(*stroke.renderOverrides).count;
       if (stroke.eraserHardness && !std::isfinite(*stroke.eraserHardness)) {
         stroke.eraserHardness.reset();
         ++counts.repaired;

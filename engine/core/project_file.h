@@ -119,7 +119,8 @@ std::optional<std::string> write_atomic(std::string_view path, size_t expected_s
 // values are clamped to 0..1 (non-finite 0.5), points without finite x and y are dropped and the
 // others get default pressure, tilt and azimuth where those are not finite, non-finite stroke
 // widths become 4 and opacities 1, a non-finite eraser hardness is removed, non-finite stroke
-// animation values get their defaults, and strokes left without points are dropped. Logs
+// animation values get their defaults, brush settings are repaired by their own rule
+// (`repair_non_finite(BrushRender&)`), and strokes left without points are dropped. Logs
 // "[ENGINE] {label}: repaired {n} non-finite value(s), dropped {m} empty stroke(s)" when anything
 // changed.
 struct RepairCounts {

@@ -1,6 +1,7 @@
 #include "core/scene.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace scrivel {
@@ -94,22 +95,27 @@ Scene Scene::create(CanvasSize canvas) {
   return scene;
 }
 
-std::string Scene::mint_layer_id() {
+std::optional<std::string> Scene::mint_layer_id() {
+  if (layer_counter == std::numeric_limits<uint32_t>::max()) return std::nullopt;
   return "layer-" + std::to_string(layer_counter++);
 }
 
-std::string Scene::add_layer() {
+std::optional<std::string> Scene::add_layer() {
+  auto id = mint_layer_id();
+  if (!id) return std::nullopt;
   const auto active = index_of(active_layer_id);
   const size_t position = active ? *active + 1 : layers.size();
   std::string name = "Calque " + std::to_string(layers.size() + 1);
   layers.insert(layers.begin() + std::ptrdiff_t(position),
-                make_default_layer(mint_layer_id(), std::move(name)));
+                make_default_layer(std::move(*id), std::move(name)));
   active_layer_id = layers[position].id;
   return active_layer_id;
 }
 
-std::string Scene::add_layer_on_top(std::string name) {
-  layers.push_back(make_default_layer(mint_layer_id(), std::move(name)));
+std::optional<std::string> Scene::add_layer_on_top(std::string name) {
+  auto id = mint_layer_id();
+  if (!id) return std::nullopt;
+  layers.push_back(make_default_layer(std::move(*id), std::move(name)));
   active_layer_id = layers.back().id;
   return active_layer_id;
 }
@@ -117,10 +123,11 @@ std::string Scene::add_layer_on_top(std::string name) {
 std::optional<std::string> Scene::duplicate_layer(std::string_view id) {
   const auto source = index_of(id);
   if (!source) return std::nullopt;
+  auto new_id = mint_layer_id();
+  if (!new_id) return std::nullopt;
   Layer copy = layers[*source];
-  copy.id = mint_layer_id();
+  copy.id = *new_id;
   copy.name += " copy";
-  std::string new_id = copy.id;
   layers.insert(layers.begin() + std::ptrdiff_t(*source + 1), std::move(copy));
   return new_id;
 }

@@ -42,12 +42,18 @@ struct Scene {
   static Scene create(CanvasSize canvas);
 
   // Inserts a default layer directly above the active one (on top when the active id is
-  // unknown) and makes it active. Returns the new id.
-  std::string add_layer();
-  // Appends a layer with the given name on top and makes it active. Returns the new id.
-  std::string add_layer_on_top(std::string name);
-  // Copies the layer into a new layer directly above it; nothing when the id is unknown.
+  // unknown) and makes it active. Returns the new id; nothing, and no change, when no id is left.
+  std::optional<std::string> add_layer();
+  // Appends a layer with the given name on top and makes it active. Returns the new id; nothing,
+  // and no change, when no id is left.
+  std::optional<std::string> add_layer_on_top(std::string name);
+  // Copies the layer into a new layer directly above it; nothing when the id is unknown or no id
+  // is left.
   std::optional<std::string> duplicate_layer(std::string_view id);
+  // The next "layer-N" id. The counter stops at its largest value instead of wrapping round to
+  // ids in use, so once "layer-4294967294" is minted nothing more is (only a crafted file gets
+  // there).
+  std::optional<std::string> mint_layer_id();
 
   Layer* active_layer();
   const Layer* active_layer() const;
@@ -62,9 +68,6 @@ struct Scene {
 
   size_t total_strokes() const;
   size_t total_images() const;
-
- private:
-  std::string mint_layer_id();
 };
 
 }  // namespace scrivel

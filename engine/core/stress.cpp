@@ -22,9 +22,10 @@ void generate_stress_scene(Scene& scene, const cmd::StressGen& request) {
 
   scene.layers.clear();
   for (uint32_t i = 0; i < layer_count; ++i) {
-    Layer layer = make_default_layer(
-        i == 0 ? std::string(kFirstLayerId) : "layer-" + std::to_string(scene.layer_counter++),
-        "Calque " + std::to_string(i + 1));
+    std::optional<std::string> id =
+        i == 0 ? std::optional(std::string(kFirstLayerId)) : scene.mint_layer_id();
+    if (!id) break;  // fewer layers once the counter is spent
+    Layer layer = make_default_layer(std::move(*id), "Calque " + std::to_string(i + 1));
     layer.blendMode = request.blend_mode;
     scene.layers.push_back(std::move(layer));
   }
@@ -56,7 +57,7 @@ void generate_stress_scene(Scene& scene, const cmd::StressGen& request) {
       x += std::cos(heading) * step;
       y += std::sin(heading) * step;
     }
-    scene.layers[s % layer_count].strokes.push_back(std::move(stroke));
+    scene.layers[s % scene.layers.size()].strokes.push_back(std::move(stroke));
   }
 }
 

@@ -1,28 +1,41 @@
 #include "strokes/brush_render.h"
 
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <utility>
+
 #include "core/document.h"
 
 namespace scrivel {
 
 // Readers of the groups. They live in this namespace (not an unnamed one) because
 // `json::ObjectReader` finds them by argument-dependent lookup.
-static bool read(const json::Value& value, BrushRenderLayer& out, std::string& error);
-static bool read(const json::Value& value, DiscreteEffect& out, std::string& error);
-static bool read(const json::Value& value, ShapeMorph& out, std::string& error);
-static bool read(const json::Value& value, OpacityBreathing& out, std::string& error);
-static bool read(const json::Value& value, ShaggyLines& out, std::string& error);
-static bool read(const json::Value& value, ParallelStrokes& out, std::string& error);
-static bool read(const json::Value& value, FrameEcho& out, std::string& error);
-static bool read(const json::Value& value, TextureGrain& out, std::string& error);
-static bool read(const json::Value& value, CoverageProfile& out, std::string& error);
-static bool read(const json::Value& value, PixelDust& out, std::string& error);
-static bool read(const json::Value& value, Pixelate& out, std::string& error);
+static bool read(const json::Value& value, BrushRenderLayer& out, std::string& error,
+                 json::Nulls nulls);
+static bool read(const json::Value& value, DiscreteEffect& out, std::string& error,
+                 json::Nulls nulls);
+static bool read(const json::Value& value, ShapeMorph& out, std::string& error, json::Nulls nulls);
+static bool read(const json::Value& value, OpacityBreathing& out, std::string& error,
+                 json::Nulls nulls);
+static bool read(const json::Value& value, ShaggyLines& out, std::string& error, json::Nulls nulls);
+static bool read(const json::Value& value, ParallelStrokes& out, std::string& error,
+                 json::Nulls nulls);
+static bool read(const json::Value& value, FrameEcho& out, std::string& error, json::Nulls nulls);
+static bool read(const json::Value& value, TextureGrain& out, std::string& error,
+                 json::Nulls nulls);
+static bool read(const json::Value& value, CoverageProfile& out, std::string& error,
+                 json::Nulls nulls);
+static bool read(const json::Value& value, PixelDust& out, std::string& error, json::Nulls nulls);
+static bool read(const json::Value& value, Pixelate& out, std::string& error, json::Nulls nulls);
 static bool read(const json::Value& value, RgbBytes& out, std::string& error);
-static bool read(const json::Value& value, BlendMix& out, std::string& error);
-static bool read(const json::Value& value, Particles& out, std::string& error);
-static bool read(const json::Value& value, StampImageAnimated& out, std::string& error);
-static bool read(const json::Value& value, StampImage& out, std::string& error);
-static bool read(const json::Value& value, PressurePoint& out, std::string& error);
+static bool read(const json::Value& value, BlendMix& out, std::string& error, json::Nulls nulls);
+static bool read(const json::Value& value, Particles& out, std::string& error, json::Nulls nulls);
+static bool read(const json::Value& value, StampImageAnimated& out, std::string& error,
+                 json::Nulls nulls);
+static bool read(const json::Value& value, StampImage& out, std::string& error, json::Nulls nulls);
+static bool read(const json::Value& value, PressurePoint& out, std::string& error,
+                 json::Nulls nulls);
 
 template <class Enum, size_t N>
 static bool read_name(const json::Value& value, const std::array<std::string_view, N>& names,
@@ -57,78 +70,85 @@ static bool read(const json::Value& value, ParticleMode& out, std::string&) {
   return read_name(value, kParticleModeNames, out);
 }
 
-static bool read(const json::Value& value, BrushRenderLayer& out, std::string& error) {
+static bool read(const json::Value& value, BrushRenderLayer& out, std::string& error,
+                 json::Nulls nulls) {
   if (!value.IsObject()) return false;
-  json::ObjectReader reader(value, error);
+  json::ObjectReader reader(value, error, nulls);
   return reader.required("widthMultiplier", out.widthMultiplier) &&
          reader.required("opacityMultiplier", out.opacityMultiplier) &&
          reader.optional("blur", out.blur);
 }
 
-static bool read(const json::Value& value, DiscreteEffect& out, std::string& error) {
+static bool read(const json::Value& value, DiscreteEffect& out, std::string& error,
+                 json::Nulls nulls) {
   if (!value.IsObject()) return false;
-  json::ObjectReader reader(value, error);
+  json::ObjectReader reader(value, error, nulls);
   return reader.required("deviation", out.deviation) && reader.required("segLength", out.segLength);
 }
 
-static bool read(const json::Value& value, ShapeMorph& out, std::string& error) {
+static bool read(const json::Value& value, ShapeMorph& out, std::string& error, json::Nulls nulls) {
   if (!value.IsObject()) return false;
-  json::ObjectReader reader(value, error);
+  json::ObjectReader reader(value, error, nulls);
   return reader.required("frames", out.frames) && reader.required("amplitude", out.amplitude) &&
          reader.required("period", out.period) && reader.optional("internalFps", out.internalFps);
 }
 
-static bool read(const json::Value& value, OpacityBreathing& out, std::string& error) {
+static bool read(const json::Value& value, OpacityBreathing& out, std::string& error,
+                 json::Nulls nulls) {
   if (!value.IsObject()) return false;
-  json::ObjectReader reader(value, error);
+  json::ObjectReader reader(value, error, nulls);
   return reader.required("amplitude", out.amplitude) && reader.required("period", out.period);
 }
 
-static bool read(const json::Value& value, ShaggyLines& out, std::string& error) {
+static bool read(const json::Value& value, ShaggyLines& out, std::string& error,
+                 json::Nulls nulls) {
   if (!value.IsObject()) return false;
-  json::ObjectReader reader(value, error);
+  json::ObjectReader reader(value, error, nulls);
   return reader.required("count", out.count) && reader.required("spread", out.spread) &&
          reader.required("jitterAmplitude", out.jitterAmplitude) &&
          reader.required("jitterSpeed", out.jitterSpeed) &&
          reader.required("jitterFrequency", out.jitterFrequency);
 }
 
-static bool read(const json::Value& value, ParallelStrokes& out, std::string& error) {
+static bool read(const json::Value& value, ParallelStrokes& out, std::string& error,
+                 json::Nulls nulls) {
   if (!value.IsObject()) return false;
-  json::ObjectReader reader(value, error);
+  json::ObjectReader reader(value, error, nulls);
   return reader.optional("count", out.count) && reader.required("spacing", out.spacing);
 }
 
-static bool read(const json::Value& value, FrameEcho& out, std::string& error) {
+static bool read(const json::Value& value, FrameEcho& out, std::string& error, json::Nulls nulls) {
   if (!value.IsObject()) return false;
-  json::ObjectReader reader(value, error);
+  json::ObjectReader reader(value, error, nulls);
   return reader.optional("count", out.count) && reader.required("offset", out.offset);
 }
 
-static bool read(const json::Value& value, TextureGrain& out, std::string& error) {
+static bool read(const json::Value& value, TextureGrain& out, std::string& error,
+                 json::Nulls nulls) {
   if (!value.IsObject()) return false;
-  json::ObjectReader reader(value, error);
+  json::ObjectReader reader(value, error, nulls);
   return reader.required("scale", out.scale) && reader.required("strength", out.strength);
 }
 
-static bool read(const json::Value& value, CoverageProfile& out, std::string& error) {
+static bool read(const json::Value& value, CoverageProfile& out, std::string& error,
+                 json::Nulls nulls) {
   if (!value.IsObject()) return false;
-  json::ObjectReader reader(value, error);
+  json::ObjectReader reader(value, error, nulls);
   return reader.required("min", out.min) && reader.required("max", out.max) &&
          reader.optional("curve", out.curve) && reader.optional("taperIn", out.taperIn);
 }
 
-static bool read(const json::Value& value, PixelDust& out, std::string& error) {
+static bool read(const json::Value& value, PixelDust& out, std::string& error, json::Nulls nulls) {
   if (!value.IsObject()) return false;
-  json::ObjectReader reader(value, error);
+  json::ObjectReader reader(value, error, nulls);
   return reader.required("density", out.density) && reader.required("core", out.core) &&
          reader.optional("big", out.big) && reader.optional("light", out.light) &&
          reader.optional("sparkleRate", out.sparkleRate);
 }
 
-static bool read(const json::Value& value, Pixelate& out, std::string& error) {
+static bool read(const json::Value& value, Pixelate& out, std::string& error, json::Nulls nulls) {
   if (!value.IsObject()) return false;
-  json::ObjectReader reader(value, error);
+  json::ObjectReader reader(value, error, nulls);
   return reader.required("cellRatio", out.cellRatio) && reader.optional("glitch", out.glitch) &&
          reader.optional("glitchRate", out.glitchRate) && reader.optional("dust", out.dust);
 }
@@ -139,16 +159,16 @@ static bool read(const json::Value& value, RgbBytes& out, std::string& error) {
          json::read(value[2], out.b, error);
 }
 
-static bool read(const json::Value& value, BlendMix& out, std::string& error) {
+static bool read(const json::Value& value, BlendMix& out, std::string& error, json::Nulls nulls) {
   if (!value.IsObject()) return false;
-  json::ObjectReader reader(value, error);
+  json::ObjectReader reader(value, error, nulls);
   return reader.required("pickup", out.pickup) && reader.optional("wet", out.wet) &&
          reader.optional("lanes", out.lanes) && reader.optional("colors", out.colors);
 }
 
-static bool read(const json::Value& value, Particles& out, std::string& error) {
+static bool read(const json::Value& value, Particles& out, std::string& error, json::Nulls nulls) {
   if (!value.IsObject()) return false;
-  json::ObjectReader reader(value, error);
+  json::ObjectReader reader(value, error, nulls);
   return reader.optional("mode", out.mode) && reader.required("density", out.density) &&
          reader.required("spread", out.spread) && reader.required("size", out.size) &&
          reader.optional("sizeJitter", out.sizeJitter) &&
@@ -159,16 +179,17 @@ static bool read(const json::Value& value, Particles& out, std::string& error) {
          reader.optional("floor", out.floor) && reader.optional("wind", out.wind);
 }
 
-static bool read(const json::Value& value, StampImageAnimated& out, std::string& error) {
+static bool read(const json::Value& value, StampImageAnimated& out, std::string& error,
+                 json::Nulls nulls) {
   if (!value.IsObject()) return false;
-  json::ObjectReader reader(value, error);
+  json::ObjectReader reader(value, error, nulls);
   return reader.required("drift", out.drift) && reader.required("speed", out.speed) &&
          reader.required("frequency", out.frequency);
 }
 
-static bool read(const json::Value& value, StampImage& out, std::string& error) {
+static bool read(const json::Value& value, StampImage& out, std::string& error, json::Nulls nulls) {
   if (!value.IsObject()) return false;
-  json::ObjectReader reader(value, error);
+  json::ObjectReader reader(value, error, nulls);
   return reader.required("id", out.id) && reader.required("subStrokes", out.subStrokes) &&
          reader.required("perpSpread", out.perpSpread) &&
          reader.required("subStrokeOpacity", out.subStrokeOpacity) &&
@@ -177,18 +198,19 @@ static bool read(const json::Value& value, StampImage& out, std::string& error) 
          reader.optional("grain", out.grain) && reader.optional("animated", out.animated);
 }
 
-static bool read(const json::Value& value, PressurePoint& out, std::string& error) {
+static bool read(const json::Value& value, PressurePoint& out, std::string& error,
+                 json::Nulls nulls) {
   if (!value.IsArray() || value.Size() != 2) return false;
-  return json::read(value[0], out.x, error) && json::read(value[1], out.y, error);
+  return json::read(value[0], out.x, error, nulls) && json::read(value[1], out.y, error, nulls);
 }
 
-bool read(const json::Value& value, BrushRender& out, std::string& error) {
+bool read(const json::Value& value, BrushRender& out, std::string& error, json::Nulls nulls) {
   if (!value.IsObject()) {
     error = "brush settings must be a JSON object";
     return false;
   }
   BrushRender parsed;
-  json::ObjectReader reader(value, error);
+  json::ObjectReader reader(value, error, nulls);
   const bool ok =
       reader.optional("strokeCap", parsed.strokeCap) &&
       reader.optional("widthMultiplier", parsed.widthMultiplier) &&
@@ -225,8 +247,181 @@ bool read(const json::Value& value, BrushRender& out, std::string& error) {
       reader.optional("taperStart", parsed.taperStart) &&
       reader.optional("taperEnd", parsed.taperEnd) &&
       reader.optional("canvasTexture", parsed.canvasTexture);
-  if (ok) out = std::move(parsed);
-  return ok;
+  if (!ok) return false;
+  // Settings that arrive as a command are refused; a file's are repaired with its other numbers.
+  if (nulls == json::Nulls::Strict) {
+    const BrushRepair repair = repair_non_finite(parsed);
+    if (repair.count > 0) {
+      error = "invalid value for field `" + repair.first_field + "`: a number beyond float range";
+      return false;
+    }
+  }
+  out = std::move(parsed);
+  return true;
+}
+
+namespace {
+
+// Gives each non-finite number its default and notes the first field repaired.
+class Repairer {
+ public:
+  explicit Repairer(BrushRepair& log) : log_(log) {}
+
+  void number(std::string_view group, std::string_view field, float& value, float fallback) {
+    if (std::isfinite(value)) return;
+    value = fallback;
+    note(group, field);
+  }
+  void number(std::string_view group, std::string_view field, std::optional<float>& value) {
+    if (!value || std::isfinite(*value)) return;
+    value.reset();
+    note(group, field);
+  }
+  template <class List, class IsFinite>
+  void list(std::string_view field, std::optional<List>& values, IsFinite&& is_finite) {
+    if (!values || std::all_of(values->begin(), values->end(), is_finite)) return;
+    values.reset();
+    note({}, field);
+  }
+
+ private:
+  void note(std::string_view group, std::string_view field) {
+    if (log_.count++ > 0) return;
+    log_.first_field =
+        group.empty() ? std::string(field) : std::string(group) + "." + std::string(field);
+  }
+  BrushRepair& log_;
+};
+
+void repair_group(Repairer& r, std::string_view g, TextureGrain& grain) {
+  const TextureGrain d;
+  r.number(g, "scale", grain.scale, d.scale);
+  r.number(g, "strength", grain.strength, d.strength);
+}
+
+void repair_group(Repairer& r, std::string_view g, PixelDust& dust) {
+  const PixelDust d;
+  r.number(g, "density", dust.density, d.density);
+  r.number(g, "core", dust.core, d.core);
+  r.number(g, "big", dust.big, d.big);
+  r.number(g, "light", dust.light, d.light);
+  r.number(g, "sparkleRate", dust.sparkleRate, d.sparkleRate);
+}
+
+void repair_group(Repairer& r, std::string_view g, StampImageAnimated& animated) {
+  const StampImageAnimated d;
+  r.number(g, "drift", animated.drift, d.drift);
+  r.number(g, "speed", animated.speed, d.speed);
+  r.number(g, "frequency", animated.frequency, d.frequency);
+}
+
+}  // namespace
+
+BrushRepair repair_non_finite(BrushRender& render) {
+  BrushRepair log;
+  Repairer r(log);
+  const BrushRender d;
+  r.number({}, "widthMultiplier", render.widthMultiplier, d.widthMultiplier);
+  r.number({}, "opacityMultiplier", render.opacityMultiplier, d.opacityMultiplier);
+  r.list("dash", render.dash, [](float v) { return std::isfinite(v); });
+  r.number({}, "blur", render.blur);
+  if (render.discrete) {
+    const DiscreteEffect g;
+    r.number("discrete", "deviation", render.discrete->deviation, g.deviation);
+    r.number("discrete", "segLength", render.discrete->segLength, g.segLength);
+  }
+  if (render.layers) {
+    const BrushRenderLayer g;
+    for (BrushRenderLayer& layer : *render.layers) {
+      r.number("layers", "widthMultiplier", layer.widthMultiplier, g.widthMultiplier);
+      r.number("layers", "opacityMultiplier", layer.opacityMultiplier, g.opacityMultiplier);
+      r.number("layers", "blur", layer.blur);
+    }
+  }
+  for (auto [field, value] : {std::pair{"spacing", &render.spacing},
+                              {"scatter", &render.scatter},
+                              {"angleJitter", &render.angleJitter},
+                              {"sizeJitter", &render.sizeJitter},
+                              {"tiltSizeBoost", &render.tiltSizeBoost},
+                              {"tiltCoverageDamp", &render.tiltCoverageDamp},
+                              {"shapeDistort", &render.shapeDistort},
+                              {"edgeErosion", &render.edgeErosion},
+                              {"thinning", &render.thinning},
+                              {"hardness", &render.hardness},
+                              {"stabilization", &render.stabilization},
+                              {"taperStart", &render.taperStart},
+                              {"taperEnd", &render.taperEnd}})
+    r.number({}, field, *value);
+  if (render.shapeMorph) {
+    const ShapeMorph g;
+    r.number("shapeMorph", "amplitude", render.shapeMorph->amplitude, g.amplitude);
+    r.number("shapeMorph", "period", render.shapeMorph->period, g.period);
+    r.number("shapeMorph", "internalFps", render.shapeMorph->internalFps);
+  }
+  if (render.opacityBreathing) {
+    const OpacityBreathing g;
+    r.number("opacityBreathing", "amplitude", render.opacityBreathing->amplitude, g.amplitude);
+    r.number("opacityBreathing", "period", render.opacityBreathing->period, g.period);
+  }
+  if (ShaggyLines* shaggy = render.shaggyLines ? &*render.shaggyLines : nullptr) {
+    const ShaggyLines g;
+    r.number("shaggyLines", "spread", shaggy->spread, g.spread);
+    r.number("shaggyLines", "jitterAmplitude", shaggy->jitterAmplitude, g.jitterAmplitude);
+    r.number("shaggyLines", "jitterSpeed", shaggy->jitterSpeed, g.jitterSpeed);
+    r.number("shaggyLines", "jitterFrequency", shaggy->jitterFrequency, g.jitterFrequency);
+  }
+  if (render.parallel)
+    r.number("parallel", "spacing", render.parallel->spacing, ParallelStrokes{}.spacing);
+  if (render.echo) r.number("echo", "offset", render.echo->offset, FrameEcho{}.offset);
+  if (render.textureGrain) repair_group(r, "textureGrain", *render.textureGrain);
+  if (StampImage* stamp = render.stampImage ? &*render.stampImage : nullptr) {
+    const StampImage g;
+    r.number("stampImage", "perpSpread", stamp->perpSpread, g.perpSpread);
+    r.number("stampImage", "subStrokeOpacity", stamp->subStrokeOpacity, g.subStrokeOpacity);
+    r.number("stampImage", "fadeInFraction", stamp->fadeInFraction, g.fadeInFraction);
+    r.number("stampImage", "fadeOutFraction", stamp->fadeOutFraction, g.fadeOutFraction);
+    if (stamp->grain) repair_group(r, "stampImage.grain", *stamp->grain);
+    if (stamp->animated) repair_group(r, "stampImage.animated", *stamp->animated);
+  }
+  if (Particles* particles = render.particles ? &*render.particles : nullptr) {
+    const Particles g;
+    for (auto [field, value, fallback] : {std::tuple{"density", &particles->density, g.density},
+                                          {"spread", &particles->spread, g.spread},
+                                          {"size", &particles->size, g.size},
+                                          {"sizeJitter", &particles->sizeJitter, g.sizeJitter},
+                                          {"lifetime", &particles->lifetime, g.lifetime},
+                                          {"twinkle", &particles->twinkle, g.twinkle},
+                                          {"rise", &particles->rise, g.rise},
+                                          {"sway", &particles->sway, g.sway},
+                                          {"glow", &particles->glow, g.glow},
+                                          {"speed", &particles->speed, g.speed},
+                                          {"trail", &particles->trail, g.trail},
+                                          {"floor", &particles->floor, g.floor},
+                                          {"wind", &particles->wind, g.wind}})
+      r.number("particles", field, *value, fallback);
+  }
+  if (Pixelate* pixelate = render.pixelate ? &*render.pixelate : nullptr) {
+    const Pixelate g;
+    r.number("pixelate", "cellRatio", pixelate->cellRatio, g.cellRatio);
+    r.number("pixelate", "glitch", pixelate->glitch, g.glitch);
+    r.number("pixelate", "glitchRate", pixelate->glitchRate, g.glitchRate);
+    if (pixelate->dust) repair_group(r, "pixelate.dust", *pixelate->dust);
+  }
+  if (render.blend) {
+    const BlendMix g;
+    r.number("blend", "pickup", render.blend->pickup, g.pickup);
+    r.number("blend", "wet", render.blend->wet, g.wet);
+  }
+  r.list("pressureCurve", render.pressureCurve,
+         [](const PressurePoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+  if (render.coverage) {
+    const CoverageProfile g;
+    r.number("coverage", "min", render.coverage->min, g.min);
+    r.number("coverage", "max", render.coverage->max, g.max);
+    r.number("coverage", "curve", render.coverage->curve, g.curve);
+  }
+  if (render.canvasTexture) repair_group(r, "canvasTexture", *render.canvasTexture);
+  return log;
 }
 
 namespace {

@@ -253,8 +253,20 @@ struct BrushRender {
 // Reads a brush settings object. A missing required field of a present group, a wrong JSON type
 // or an unknown name fails the whole record; `error` then names the field, e.g.
 // "invalid value for field `discrete`: missing field `segLength`". Unknown members are ignored.
+// Strictly read (commands), a number beyond float range fails it too: stored, it would be written
+// as null. Read from a file (`Nulls::AsNaN`), null numbers read as NaN, for the file's repair.
 // This is also the reader `json::ObjectReader` picks for a `BrushRender` member.
-bool read(const json::Value& value, BrushRender& out, std::string& error);
+bool read(const json::Value& value, BrushRender& out, std::string& error,
+          json::Nulls nulls = json::Nulls::Strict);
+
+// Repairs the numbers that are not finite: each takes its default (optional numbers are removed,
+// the others take their record's default) and a dash or pressure curve holding one is removed.
+// Reports how many were repaired and the first one's field, e.g. "discrete.deviation".
+struct BrushRepair {
+  size_t count = 0;
+  std::string first_field;
+};
+BrushRepair repair_non_finite(BrushRender& render);
 
 // Compact JSON in member order.
 void write(json::Writer& writer, const BrushRender& render);

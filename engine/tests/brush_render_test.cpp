@@ -137,6 +137,47 @@ TEST(BrushRenderTest, ReadsAsACommandField) {
   EXPECT_EQ(config, BrushRender{});
 }
 
+// A number beyond float range would be stored as infinity and written as null, which no file
+// can read back: brush settings sent to the engine refuse it, naming the field.
+TEST(BrushRenderTest, NumbersBeyondFloatRangeAreRefused) {
+  const struct {
+    const char* json;
+    const char* field;
+  } cases[] = {
+      {R"({"widthMultiplier":1e39})", "widthMultiplier"},
+      {R"({"blur":-1e39})", "blur"},
+      {R"({"dash":[4,1e39]})", "dash"},
+      {R"({"discrete":{"deviation":1e39,"segLength":4}})", "discrete.deviation"},
+      {R"({"layers":[{"widthMultiplier":1,"opacityMultiplier":1},)"
+       R"({"widthMultiplier":1,"opacityMultiplier":1,"blur":1e300}]})",
+       "layers.blur"},
+      {R"({"pressureCurve":[[0,0],[1,1e39]]})", "pressureCurve"},
+      {R"({"stampImage":{"id":"s","subStrokes":1,"perpSpread":0,"subStrokeOpacity":1,)"
+       R"("fadeInFraction":0,"fadeOutFraction":0,"animated":{"drift":1e39,"speed":1,)"
+       R"("frequency":1}}})",
+       "stampImage.animated.drift"},
+      {R"({"pixelate":{"cellRatio":1,"dust":{"density":1,"core":1,"sparkleRate":-1e39}}})",
+       "pixelate.dust.sparkleRate"},
+      {R"({"particles":{"density":1,"spread":1,"size":1,"sizeJitter":0,"lifetime":1,)"
+       R"("wind":1e39}})",
+       "particles.wind"},
+      {R"({"canvasTexture":{"scale":1e39,"strength":1}})", "canvasTexture.scale"},
+  };
+  for (const auto& c : cases) {
+    BrushRender render;
+    render.widthMultiplier = 7;
+    std::string error;
+    EXPECT_FALSE(parse_render(c.json, render, error)) << c.json;
+    EXPECT_EQ(error,
+              "invalid value for field `" + std::string(c.field) + "`: a number beyond float range")
+        << c.json;
+    EXPECT_EQ(render.widthMultiplier, 7.0f) << c.json;
+  }
+  BrushRender largest;
+  std::string error;
+  EXPECT_TRUE(parse_render(R"({"widthMultiplier":3.4028234e38})", largest, error)) << error;
+}
+
 TEST(BrushRenderTest, SerialisesEveryFieldInOrder) {
   // Members deliberately in another order than the output; unknown members are ignored.
   const BrushRender render = parse_brush_render(R"({

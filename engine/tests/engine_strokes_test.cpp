@@ -112,6 +112,56 @@ TEST(EngineStrokeTest, CancelForgetsTheRawSample) {
   EXPECT_EQ(s.points[1].x, 10.75f);
 }
 
+// A tool change or a history step while the pen is down commits the stroke first: it is never
+// left drawn but unsaved, nor silently dropped. Undo then takes back that very stroke.
+TEST(EngineStrokeTest, ToolChangeAndHistoryStepsCommitTheStrokeInProgress) {
+  const struct {
+    const char* command;
+    size_t strokes_after;
+    bool can_redo;
+  } cases[] = {
+      {R"({"type":"SetToolMode","mode":"fill"})", 1, false},
+      {R"({"type":"SetToolMode","mode":"lasso"})", 1, false},
+      {R"({"type":"Undo"})", 0, true},
+      {R"({"type":"Redo"})", 1, false},
+  };
+  for (const auto& c : cases) {
+    EngineHarness h;
+    begin(h, 100, 100);
+    h.engine.touch_move(200, 100, 0.5f, 0, 0);
+    h.send(c.command);
+    h.engine.touch_move(300, 100, 0.5f, 0, 0);
+    h.engine.touch_end();
+    EXPECT_FALSE(h.engine.scene().active_stroke) << c.command;
+    ASSERT_EQ(h.engine.scene().layers[0].strokes.size(), c.strokes_after) << c.command;
+    EXPECT_EQ(h.engine.scene().history.can_redo(), c.can_redo) << c.command;
+    if (c.can_redo) {
+      h.send(R"({"type":"Redo"})");
+      ASSERT_EQ(h.engine.scene().layers[0].strokes.size(), 1u) << c.command;
+    }
+    EXPECT_EQ(last_stroke(h).points.back().x, 200) << c.command;
+  }
+}
+
+// A first sample that is not finite (1e39 is beyond float range) still starts the stroke; the
+// samples after it draw.
+TEST(EngineStrokeTest, NonFiniteFirstSampleStillStartsTheStroke) {
+  for (const char* start : {R"("x":1e39,"y":10)", R"("x":10,"y":-1e39)"}) {
+    EngineHarness h;
+    h.send(std::string(R"({"type":"BeginStroke",)") + start +
+           R"(,"pressure":0.5,"color":"#2040FF","width":10,"opacity":1,"brush_id":"pen",)"
+           R"("is_eraser":false})");
+    h.engine.touch_move(100, 100, 0.5f, 0, 0);
+    h.engine.touch_move(200, 100, 0.5f, 0, 0);
+    h.engine.touch_end();
+    ASSERT_EQ(h.engine.scene().layers[0].strokes.size(), 1u) << start;
+    const StrokeData& s = last_stroke(h);
+    ASSERT_EQ(s.points.size(), 2u) << start;
+    EXPECT_EQ(s.points[0].x, 100) << start;
+    EXPECT_EQ(s.points[1].x, 200) << start;
+  }
+}
+
 }  // namespace
 }  // namespace scrivel
 

@@ -314,5 +314,26 @@ TEST(RendererLifecycleTest, PresentFailuresAreCountedAndRetried) {
   EXPECT_EQ(log.find("(#4)"), std::string::npos);
 }
 
+// The scene-ready notice means "the loaded drawing is on screen": a frame that failed to present
+// does not count.
+TEST(RendererLifecycleTest, SceneReadyWaitsForAFramePresented) {
+  EngineHarness h;
+  FakeRenderer* renderer = h.attach_renderer();
+  renderer->present = false;
+  testing::internal::CaptureStderr();
+  h.send(R"({"type":"LoadProject","project_json":"{}"})");
+  h.event_types();
+  h.engine.render_frame(0);
+  h.engine.render_frame(0.1f);
+  EXPECT_EQ(h.event_types(), Types{});
+  EXPECT_TRUE(h.engine.scene_ready_pending());
+  renderer->present = true;
+  h.engine.render_frame(0.2f);
+  EXPECT_EQ(h.event_types(), (Types{"SceneReady"}));
+  h.engine.render_frame(0.3f);
+  EXPECT_EQ(h.event_types(), Types{});
+  testing::internal::GetCapturedStderr();
+}
+
 }  // namespace
 }  // namespace scrivel

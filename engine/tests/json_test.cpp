@@ -73,6 +73,63 @@ TEST(JsonTest, ParseErrorsCarryTheOffset) {
   EXPECT_FALSE(parse("", doc, error));
 }
 
+// A surrogate is half of a UTF-16 pair: alone it is no character and UTF-8 cannot hold it, so a
+// text holding one, of either kind, is refused.
+TEST(JsonTest, LoneSurrogateEscapesAreRefused) {
+  const struct {
+    const char* text;
+    bool accepted;
+  } cases[] = {
+      {R"(["\udc00"])", false},       {R"(["\udfff"])", false},
+      {R"(["\ud800"])", false},       {R"(["a\ud800b"])", false},
+      {R"(["\ud800\u0041"])", false}, {R"(["\udc00\ud800"])", false},
+      {R"({"\udc00":1})", false},     {R"(["\ud83d\ude00\udc00"])", false},
+      {R"(["\ud83d\ude00"])", true},  {R"(["\\udc00"])", true},
+      {R"(["\u00e9\u2028"])", true},  {R"(["\\\ud83d\ude00"])", true},
+  };
+  for (const auto& c : cases) {
+    rapidjson::Document doc;
+    std::string error;
+    EXPECT_EQ(parse(c.text, doc, error), c.accepted) << c.text;
+    if (!c.accepted) {
+      EXPECT_NE(error.find("at offset"), std::string::npos) << c.text;
+    } else {
+      EXPECT_TRUE(is_valid_utf8({doc[0].GetString(), doc[0].GetStringLength()})) << c.text;
+    }
+  }
+}
+
+// Whatever bytes a text holds, the writer writes valid UTF-8: each broken sequence becomes one
+// U+FFFD, in values, keys and values copied from a parsed document alike.
+TEST(JsonTest, WriterNeverWritesInvalidUtf8) {
+  const struct {
+    std::string text, written;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},
+      {"\xED\xB0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"a\xE2\x82", "a\xEF\xBF\xBD"},
+      {"\xC0\x80z", "\xEF\xBF\xBD\xEF\xBF\xBDz"},
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xFF", "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_valid_utf8(c.text), c.text == c.written) << c.text;
+    const std::string direct = to_text([&](Writer& w) {
+      w.StartObject();
+      write_key(w, c.text);
+      write_string(w, c.text);
+      w.EndObject();
+    });
+    EXPECT_EQ(direct, "{\"" + c.written + "\":\"" + c.written + "\"}");
+    rapidjson::Document doc;
+    doc.SetObject();
+    doc.AddMember(rapidjson::Value(c.text.c_str(), doc.GetAllocator()),
+                  rapidjson::Value(c.text.c_str(), doc.GetAllocator()), doc.GetAllocator());
+    EXPECT_EQ(to_text([&](Writer& w) { doc.Accept(w); }), direct);
+  }
+}
+
 }  // namespace
 }  // namespace scrivel::json
 

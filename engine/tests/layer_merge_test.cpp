@@ -222,6 +222,18 @@ TEST(MergedLayerTest, AStillLowerLayerCountsAsStrengthOne) {
   EXPECT_FALSE(merged.images.has_value());
 }
 
+TEST(MergedLayerTest, RescaledBrushNumbersStayFinite) {
+  Layer lower = make_default_layer("layer-0", "Below");
+  lower.animStrength = 0.01f;
+  Layer upper = make_default_layer("layer-1", "Above");
+  upper.animStrength = 2;
+  StrokeData morphing = moving_line(0, 0, 10, 10, 4);
+  morphing.renderOverrides->shapeMorph = ShapeMorph{4, 3e37f, 1, std::nullopt};
+  upper.strokes.push_back(morphing);
+  const Layer merged = merge::merged_layer(lower, upper);
+  EXPECT_EQ(merged.strokes[0].renderOverrides->shapeMorph, (ShapeMorph{4, 0, 1, std::nullopt}));
+}
+
 void add_layer_with_stroke(EngineHarness& h, float x0, float y0, float x1, float y1) {
   h.send(R"({"type":"AddLayer"})");
   h.stroke(x0, y0, x1, y1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -240,6 +241,125 @@ TEST(ProjectFileTest, NullNumbersAreRepairedAndLogged) {
   EXPECT_EQ(stroke.strokeWidth, 4);
   EXPECT_FALSE(stroke.eraserHardness);
   EXPECT_EQ(stroke.animation->amplitude, 3);
+}
+
+// A brush number that is not finite (null in the file, or beyond float range) takes its default:
+// optional numbers are removed, a dash or pressure curve holding one goes. The file loads, with
+// the repair's log line, and saves back to a file that loads cleanly.
+TEST(ProjectFileTest, NonFiniteBrushNumbersAreRepairedAndLogged) {
+  EngineHarness h;
+  std::string log;
+  const Types events = load_text(
+      h,
+      R"({"layers":[{"id":"layer-0","name":"A","visible":true,"opacity":1,"strokes":[)"
+      R"({"points":[{"x":1,"y":2,"pressure":0.5},{"x":40,"y":50,"pressure":0.5}],)"
+      R"("color":"#102030","strokeWidth":3,"opacity":1,"brushId":"pen","renderOverrides":{)"
+      R"("widthMultiplier":null,"blur":null,"discrete":{"deviation":null,"segLength":4},)"
+      R"("dash":[2,null],"layers":[{"widthMultiplier":1e39,"opacityMultiplier":0.5}],)"
+      R"("shapeMorph":{"frames":3,"amplitude":2,"period":-1e39,"internalFps":null},)"
+      R"("pressureCurve":[[0,null],[1,1]],"pixelate":{"cellRatio":0.5,)"
+      R"("dust":{"density":1,"core":null}},"taperEnd":1e40}}]}]})",
+      &log);
+  ASSERT_EQ(events.front(), "AnimationAssistLoaded") << log;
+  EXPECT_EQ(log,
+            "[ENGINE] tests/load.scrivfile: repaired 10 non-finite value(s), dropped 0 empty "
+            "stroke(s)\n");
+  const BrushRender& brush = *h.engine.scene().layers.at(0).strokes.at(0).renderOverrides;
+  BrushRender expected;
+  expected.discrete = DiscreteEffect{0, 4};
+  expected.layers = std::vector<BrushRenderLayer>{{0, 0.5f, std::nullopt}};
+  expected.shapeMorph = ShapeMorph{3, 2, 0, std::nullopt};
+  expected.pixelate = Pixelate{0.5f, 0, 0, PixelDust{1, 0, 0, 0, 0}};
+  EXPECT_EQ(brush, expected) << to_json(brush);
+
+  const std::string saved = save_text(h, "{}");
+  ASSERT_FALSE(saved.empty());
+  EngineHarness again;
+  log.clear();
+  EXPECT_EQ(load_text(again, saved, &log).back(), "ProjectLoaded");
+  EXPECT_EQ(log, "");
+  EXPECT_EQ(*again.engine.scene().layers.at(0).strokes.at(0).renderOverrides, expected);
+}
+
+// Each way a text reaches the document refuses a lone surrogate escape, of either kind; the
+// events stay valid UTF-8 JSON and the document still saves to a file that loads.
+TEST(ProjectFileTest, TextEntryPointsRefuseLoneSurrogates) {
+  const auto rename = [](std::string_view escape) {
+    return R"({"type":"RenameLayer","id":"layer-0","name":"a)" + std::string(escape) + R"("})";
+  };
+  const auto brush_id = [](std::string_view escape) {
+    return R"({"type":"BeginStroke","x":5,"y":5,"pressure":0.5,"color":"#000000","width":4,)"
+           R"("opacity":1,"is_eraser":false,"brush_id":")" +
+           std::string(escape) + R"("})";
+  };
+  const auto meta_member = [](std::string_view escape) {
+    return save_command("tests/save.scrivfile",
+                        R"({"title":"x)" + std::string(escape) + R"(","ok":1})");
+  };
+  const auto load_project = [](std::string_view escape) {
+    return R"({"type":"LoadProject","project_json":)" +
+           json_string(R"({"layers":[{"id":"layer-0","name":")" + std::string(escape) +
+                       R"(","visible":true,"opacity":1,"strokes":[]}]})") +
+           "}";
+  };
+  const struct {
+    const char* entry;
+    std::function<std::string(std::string_view)> command;
+  } entries[] = {{"layer rename", rename},
+                 {"brush_id", brush_id},
+                 {"meta_json member", meta_member},
+                 {"LoadProject text", load_project}};
+  for (const auto& entry : entries) {
+    for (const std::string_view escape : {"\\udc00", "\\udfff", "\\ud800"}) {
+      SCOPED_TRACE(std::string(entry.entry) + " " + std::string(escape));
+      EngineHarness h;
+      h.stroke(10, 10, 40, 40);
+      testing::internal::CaptureStderr();
+      h.engine.handle_command_json(entry.command(escape));
+      h.engine.touch_move(60, 60, 0.5f, 0, 0);
+      h.engine.touch_end();
+      const std::string log = testing::internal::GetCapturedStderr();
+      EXPECT_NE(log.find("surrogate pair in string is invalid"), std::string::npos) << log;
+      EXPECT_FALSE(memfs::take("tests/save.scrivfile"));
+      const std::string drained = h.engine.drain_events();
+      rapidjson::Document events;
+      std::string error;
+      EXPECT_TRUE(json::parse(drained, events, error)) << error;
+      for (const Layer& layer : h.engine.scene().layers) {
+        EXPECT_TRUE(json::is_valid_utf8(layer.name));
+        for (const StrokeData& stroke : layer.strokes)
+          EXPECT_TRUE(json::is_valid_utf8(stroke.brushId));
+      }
+      const std::string saved = save_text(h, "{}", true);
+      ASSERT_FALSE(saved.empty());
+      EngineHarness again;
+      EXPECT_EQ(load_text(again, saved).back(), "ProjectLoaded");
+      EXPECT_TRUE((*again.last("ProjectLoaded"))["ok"].GetBool()) << saved;
+    }
+  }
+}
+
+// A crafted file can push the layer counter to its end; minting then stops (with an error)
+// instead of wrapping round to ids that exist.
+TEST(ProjectFileTest, AnExhaustedLayerCounterNeverMintsADuplicateId) {
+  EngineHarness h;
+  load_text(h, R"({"layers":[{"id":"layer-0","name":"A","visible":true,"opacity":1,"strokes":[]},)"
+               R"({"id":"layer-4294967293","name":"B","visible":true,"opacity":1,"strokes":[]}]})");
+  h.send(R"({"type":"AddLayer"})");
+  EXPECT_EQ(h.engine.scene().active_layer_id, "layer-4294967294");
+  h.event_types();
+  for (const char* command :
+       {R"({"type":"AddLayer"})", R"({"type":"DuplicateLayer","id":"layer-0"})",
+        R"({"type":"AddLayer"})"}) {
+    h.send(command);
+    EXPECT_EQ(h.event_types(), (Types{"Error"})) << command;
+    EXPECT_STREQ((*h.last("Error"))["message"].GetString(),
+                 "no new layer id is left in this drawing");
+  }
+  std::set<std::string> ids;
+  for (const Layer& layer : h.engine.scene().layers) EXPECT_TRUE(ids.insert(layer.id).second);
+  EXPECT_EQ(ids.size(), 3u);
+  EXPECT_EQ(h.engine.scene().history.undo_entries.size(), 1u);
 }
 
 TEST(ProjectFileTest, SavingFollowsTheContentCheckAndTheMetadataRules) {

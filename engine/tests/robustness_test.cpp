@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "core/json.h"
+#include "core/memfs.h"
+#include "core/project_file.h"
 #include "core/random.h"
 #include "engine_harness.h"
 
@@ -58,13 +61,32 @@ const std::vector<std::string> kSeedCommands = {
     R"({"type":"SetToolMode","mode":"fill"})",
     R"({"type":"SetToolMode","mode":"draw"})",
     R"({"type":"TransformSelectionBy","scale_factor":1.1,"rotation_delta":0.2})",
+    // Brush settings with numbers beyond float range, and texts with escaped surrogates.
+    (R"({"type":"SetBrushRender","config":{"widthMultiplier":1e39,"dash":[2,-1e39],)"
+     R"("discrete":{"deviation":1e39,"segLength":4},"pressureCurve":[[0,1e39],[1,1]]}})"),
+    (R"({"type":"SetBrushRender","config":{"layers":[{"widthMultiplier":2,"opacityMultiplier":)"
+     R"(0.5,"blur":3}],"shapeMorph":{"frames":3,"amplitude":2,"period":1},"taperEnd":0.4}})"),
+    (R"({"type":"LoadProject","project_json":"{\"layers\":[{\"id\":\"layer-0\",\"name\":)"
+     R"(\"\\ud83d\\ude00\",\"visible\":true,\"opacity\":1,\"strokes\":[{\"points\":[{\"x\":)"
+     R"(1,\"y\":2,\"pressure\":0.5}],\"color\":\"#102030\",\"strokeWidth\":3,\"opacity\":1,)"
+     R"(\"brushId\":\"pen\",\"renderOverrides\":{\"widthMultiplier\":null,\"discrete\":)"
+     R"({\"deviation\":null,\"segLength\":1e39}}}]},{\"id\":\"layer-4294967294\",\"name\":)"
+     R"(\"B\",\"visible\":true,\"opacity\":1,\"strokes\":[]}]}"})"),
+    R"({"type":"RenameLayer","id":"layer-0","name":"\udc00\ud83d\ude00"})",
+    (R"({"type":"BeginStroke","x":10,"y":10,"pressure":0.5,"color":"#112233","width":5,)"
+     R"("opacity":0.8,"brush_id":"p\ud800","is_eraser":false})"),
+    (R"({"type":"SaveProjectToFile","path":"fuzz/meta.scrivfile","meta_json":"{\"t\":)"
+     R"(\"\\udfff\"}","project_id":"p1","allow_empty":true})"),
 };
 
 // Replacement tokens that probe types, ranges and non-finite numbers.
-const std::vector<std::string> kTokens = {
-    "1e39",        "-1e39",       "-1", "0",  "4294967296",  "1.5",   "null",
-    "true",        "\"\"",        "{}", "[]", "\"layer-0\"", "1e-45", "18446744073709551616",
-    "\"\\u0000\"", "\"\xC3\x28\""};
+const std::vector<std::string> kTokens = {"1e39",        "-1e39",       "-1",
+                                          "0",           "4294967296",  "1.5",
+                                          "null",        "true",        "\"\"",
+                                          "{}",          "[]",          "\"layer-0\"",
+                                          "1e-45",       "1e308",       "18446744073709551616",
+                                          "-1e300",      "\"\\u0000\"", "\"\xC3\x28\"",
+                                          "\"\\udc00\"", "\"\\ud800\"", "\"\\ud83d\\ude00\""};
 
 std::string mutate(std::string text, Mulberry32& random) {
   const auto pick = [&](size_t n) {
@@ -116,6 +138,31 @@ void expect_invariants(const Engine& engine, const std::string& last_input) {
   ASSERT_LE(scene.history.undo_entries.size(), UndoStack::kMaxEntries);
 }
 
+// Events must read back as strict JSON: valid UTF-8 included.
+void expect_events_read_back(Engine& engine, const std::string& last_input) {
+  rapidjson::Document events;
+  std::string error;
+  ASSERT_TRUE(json::parse(engine.drain_events(), events, error))
+      << error << " after " << last_input;
+  ASSERT_TRUE(events.IsArray());
+}
+
+// Whatever the document holds, what a save writes loads again: as a file and as project JSON.
+void expect_save_loads(Engine& engine, const std::string& last_input) {
+  constexpr std::string_view kPath = "fuzz/round-trip.scrivfile";
+  const ev::ProjectFileSaved saved = engine.save_project_file(cmd::SaveProjectToFile{
+      std::string(kPath), R"({"app":"fuzz"})", true, engine.project_id().value_or("fuzz")});
+  ASSERT_TRUE(saved.written) << saved.error.value_or("") << " after " << last_input;
+  ProjectContent from_file;
+  const auto error = read_project_file(kPath, from_file);
+  ASSERT_FALSE(error) << *error << " after " << last_input;
+  memfs::take(kPath);
+  ProjectContent from_json;
+  std::string json_error;
+  ASSERT_TRUE(parse_project_json(project_json(engine.scene(), {}), from_json, json_error))
+      << json_error << " after " << last_input;
+}
+
 TEST(RobustnessTest, RandomAndMutatedCommandsKeepTheDocumentSound) {
   testing_support::EngineHarness h(300, 200);
   h.attach_renderer();
@@ -132,11 +179,16 @@ TEST(RobustnessTest, RandomAndMutatedCommandsKeepTheDocumentSound) {
     if (i % 5 == 0) h.engine.render_frame(float(i) / 60.0f);
     expect_invariants(h.engine, text);
     if (::testing::Test::HasFatalFailure()) break;
+    // Brush settings and texts are saved and loaded right after they arrive.
+    if (text.find("SetBrushRender") != std::string::npos || text.find("\\u") != std::string::npos ||
+        i % 40 == 0) {
+      h.engine.touch_end();
+      expect_save_loads(h.engine, text);
+      if (::testing::Test::HasFatalFailure()) break;
+    }
     if (i % 50 == 0) {
-      rapidjson::Document events;
-      events.Parse(h.engine.drain_events().c_str());
-      ASSERT_FALSE(events.HasParseError()) << text;
-      ASSERT_TRUE(events.IsArray());
+      expect_events_read_back(h.engine, text);
+      if (::testing::Test::HasFatalFailure()) break;
     }
   }
   testing::internal::GetCapturedStderr();
