@@ -1,6 +1,7 @@
 #include "core/document.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include "core/diag.h"
@@ -70,6 +71,69 @@ CanvasSize clamp_canvas_dims(uint32_t width, uint32_t height) {
                std::to_string(clamped.height));
   }
   return clamped;
+}
+
+StrokeList::StrokeList(std::vector<StrokeData> strokes) {
+  reserve(strokes.size());
+  for (StrokeData& stroke : strokes) push_back(std::move(stroke));
+}
+
+size_t StrokeList::size() const {
+  if (!chunks_ || chunks_->empty()) return 0;
+  return (chunks_->size() - 1) * kChunk + chunks_->back()->size();
+}
+
+const StrokeData& StrokeList::at(size_t i) const {
+  if (i >= size()) throw std::out_of_range("StrokeList::at");
+  return (*this)[i];
+}
+
+StrokeList::Chunks& StrokeList::own_chunks() {
+  if (!chunks_)
+    chunks_ = std::make_shared<Chunks>();
+  else if (chunks_.use_count() > 1)
+    chunks_ = std::make_shared<Chunks>(*chunks_);
+  return *chunks_;
+}
+
+StrokeList::Chunk& StrokeList::own_chunk(size_t chunk) {
+  std::shared_ptr<Chunk>& owned = own_chunks()[chunk];
+  if (owned.use_count() > 1) {
+    auto copy = std::make_shared<Chunk>();
+    copy->reserve(kChunk);
+    copy->assign(owned->begin(), owned->end());
+    owned = std::move(copy);
+  }
+  return *owned;
+}
+
+void StrokeList::push_back(StrokeData stroke) {
+  auto shared = std::make_shared<StrokeData>(std::move(stroke));
+  Chunks& chunks = own_chunks();
+  if (chunks.empty() || chunks.back()->size() == kChunk) {
+    chunks.push_back(std::make_shared<Chunk>());
+    chunks.back()->reserve(kChunk);
+  }
+  own_chunk(chunks.size() - 1).push_back(std::move(shared));
+}
+
+void StrokeList::reserve(size_t count) {
+  if (count > size()) own_chunks().reserve((count + kChunk - 1) / kChunk);
+}
+
+StrokeData& StrokeList::mutate(size_t i) {
+  std::shared_ptr<StrokeData>& stroke = own_chunk(i / kChunk)[i % kChunk];
+  if (stroke.use_count() > 1) stroke = std::make_shared<StrokeData>(*stroke);
+  return *stroke;
+}
+
+bool StrokeList::operator==(const StrokeList& other) const {
+  if (chunks_ == other.chunks_) return true;
+  const size_t count = size();
+  if (count != other.size()) return false;
+  for (size_t i = 0; i < count; ++i)
+    if (&(*this)[i] != &other[i] && (*this)[i] != other[i]) return false;
+  return true;
 }
 
 size_t Layer::point_count() const {

@@ -2,10 +2,15 @@
 #pragma once
 
 #include <array>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "strokes/brush_render.h"
@@ -120,10 +125,29 @@ inline std::string_view name_of(LayerEffectKind k) {
   return kLayerEffectKindNames[size_t(k)];
 }
 
+// Immutable text that copies share, for payloads too large to copy with every copy of their
+// record (an image's base64 goes into every history entry that keeps its layer's content).
+// Absent or a text; compares by value.
+class SharedText {
+ public:
+  SharedText() = default;
+  SharedText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+
+  explicit operator bool() const { return text_ != nullptr; }
+  const std::string& operator*() const { return *text_; }
+  const std::string* operator->() const { return text_.get(); }
+  bool operator==(const SharedText& other) const {
+    return text_ == other.text_ || (text_ && other.text_ && *text_ == *other.text_);
+  }
+
+ private:
+  std::shared_ptr<const std::string> text_;
+};
+
 struct LayerImage {
   std::string id;
   std::string uri;
-  std::optional<std::string> base64;
+  SharedText base64;
   float x = 0, y = 0, width = 0, height = 0, rotation = 0;
   // In memory only: a fill result fades in from the animation-clock time it appeared.
   bool appearing = false;
@@ -144,6 +168,112 @@ struct StrokeData {
   bool operator==(const StrokeData&) const = default;
 };
 
+// The strokes of a layer, shared between the document and its undo history. A stroke is
+// immutable once in a list, and copying a list shares its strokes and its storage: a copy costs
+// one pointer, and the first change to a list that shares its storage copies only the storage
+// it changes (the chunk index and one chunk of stroke pointers), never a stroke. So keeping a
+// layer's strokes in a history entry costs the same whatever the layer holds.
+class StrokeList {
+ public:
+  class const_iterator;
+
+  StrokeList() = default;
+  explicit StrokeList(std::vector<StrokeData> strokes);
+
+  size_t size() const;
+  bool empty() const { return size() == 0; }
+  const StrokeData& operator[](size_t i) const { return *(*(*chunks_)[i / kChunk])[i % kChunk]; }
+  // Throws std::out_of_range past the end, as std::vector::at does.
+  const StrokeData& at(size_t i) const;
+  const StrokeData& front() const { return (*this)[0]; }
+  const StrokeData& back() const { return (*this)[size() - 1]; }
+  const_iterator begin() const;
+  const_iterator end() const;
+
+  void push_back(StrokeData stroke);
+  void reserve(size_t count);
+  void clear() { chunks_.reset(); }
+  // The one way to change a stroke in place: it is copied first when anything else shares it.
+  // The reference is good until the list is next copied or changed.
+  StrokeData& mutate(size_t i);
+  // Removes the strokes `remove` picks, keeping the order of the rest; returns how many.
+  template <class Predicate>
+  size_t erase_if(Predicate remove);
+
+  bool operator==(const StrokeList& other) const;
+
+ private:
+  static constexpr size_t kChunk = 64;
+  using Chunk = std::vector<std::shared_ptr<StrokeData>>;
+  using Chunks = std::vector<std::shared_ptr<Chunk>>;
+
+  Chunks& own_chunks();
+  Chunk& own_chunk(size_t chunk);
+
+  // Every chunk but the last holds kChunk strokes and none is empty.
+  std::shared_ptr<Chunks> chunks_;
+};
+
+class StrokeList::const_iterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = StrokeData;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const StrokeData*;
+  using reference = const StrokeData&;
+
+  const_iterator() = default;
+  const_iterator(const StrokeList* list, size_t index) : list_(list), index_(index) {}
+
+  reference operator*() const { return (*list_)[index_]; }
+  pointer operator->() const { return &**this; }
+  reference operator[](difference_type n) const { return *(*this + n); }
+  const_iterator& operator++() { return ++index_, *this; }
+  const_iterator operator++(int) { return {list_, index_++}; }
+  const_iterator& operator--() { return --index_, *this; }
+  const_iterator operator--(int) { return {list_, index_--}; }
+  const_iterator& operator+=(difference_type n) { return index_ += size_t(n), *this; }
+  const_iterator& operator-=(difference_type n) { return index_ -= size_t(n), *this; }
+  friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+  friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+  friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+  friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+    return difference_type(a.index_) - difference_type(b.index_);
+  }
+  bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+  auto operator<=>(const const_iterator& other) const { return index_ <=> other.index_; }
+
+ private:
+  const StrokeList* list_ = nullptr;
+  size_t index_ = 0;
+};
+
+inline StrokeList::const_iterator StrokeList::begin() const {
+  return {this, 0};
+}
+inline StrokeList::const_iterator StrokeList::end() const {
+  return {this, size()};
+}
+
+template <class Predicate>
+size_t StrokeList::erase_if(Predicate remove) {
+  StrokeList kept;
+  for (size_t c = 0; chunks_ && c < chunks_->size(); ++c) {
+    for (const std::shared_ptr<StrokeData>& stroke : *(*chunks_)[c]) {
+      if (remove(std::as_const(*stroke))) continue;
+      Chunks& chunks = kept.own_chunks();
+      if (chunks.empty() || chunks.back()->size() == kChunk) {
+        chunks.push_back(std::make_shared<Chunk>());
+        chunks.back()->reserve(kChunk);
+      }
+      chunks.back()->push_back(stroke);
+    }
+  }
+  const size_t removed = size() - kept.size();
+  if (removed > 0) *this = std::move(kept);
+  return removed;
+}
+
 struct Layer {
   std::string id;
   std::string name;
@@ -154,7 +284,7 @@ struct Layer {
   float animStrength = 1;
   float animSpeed = 1;
   std::optional<LayerEffect> effect;
-  std::vector<StrokeData> strokes;
+  StrokeList strokes;
   std::optional<std::vector<LayerImage>> images;
 
   size_t image_count() const { return images ? images->size() : 0; }
