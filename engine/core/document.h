@@ -1,6 +1,7 @@
 // The drawing document: value types, strokes, layers and images.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <compare>
 #include <cstddef>
@@ -170,29 +171,43 @@ struct StrokeData {
 
 // The strokes of a layer, shared between the document and its undo history. A stroke is
 // immutable once in a list, and copying a list shares its strokes and its storage: a copy costs
-// one pointer, and the first change to a list that shares its storage copies only the storage
-// it changes (the chunk index and one chunk of stroke pointers), never a stroke. So keeping a
-// layer's strokes in a history entry costs the same whatever the layer holds.
+// one pointer. A list sees the first size() strokes of its storage (chunks of 64 stroke pointers
+// under a chunk index); appending where no other list sees further writes into the shared
+// storage in place, so keeping a layer's strokes in a history entry and then drawing costs the
+// same whatever the layer holds. Any other change copies only the index and the chunk it
+// changes, never a stroke.
 class StrokeList {
  public:
   class const_iterator;
 
   StrokeList() = default;
   explicit StrokeList(std::vector<StrokeData> strokes);
+  StrokeList(const StrokeList&) = default;
+  StrokeList& operator=(const StrokeList&) = default;
+  StrokeList(StrokeList&& other) noexcept
+      : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)) {}
+  StrokeList& operator=(StrokeList&& other) noexcept {
+    chunks_ = std::move(other.chunks_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
 
-  size_t size() const;
-  bool empty() const { return size() == 0; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   const StrokeData& operator[](size_t i) const { return *(*(*chunks_)[i / kChunk])[i % kChunk]; }
   // Throws std::out_of_range past the end, as std::vector::at does.
   const StrokeData& at(size_t i) const;
   const StrokeData& front() const { return (*this)[0]; }
-  const StrokeData& back() const { return (*this)[size() - 1]; }
+  const StrokeData& back() const { return (*this)[size_ - 1]; }
   const_iterator begin() const;
   const_iterator end() const;
 
   void push_back(StrokeData stroke);
   void reserve(size_t count);
-  void clear() { chunks_.reset(); }
+  void clear() {
+    chunks_.reset();
+    size_ = 0;
+  }
   // The one way to change a stroke in place: it is copied first when anything else shares it.
   // The reference is good until the list is next copied or changed.
   StrokeData& mutate(size_t i);
@@ -207,11 +222,18 @@ class StrokeList {
   using Chunk = std::vector<std::shared_ptr<StrokeData>>;
   using Chunks = std::vector<std::shared_ptr<Chunk>>;
 
-  Chunks& own_chunks();
-  Chunk& own_chunk(size_t chunk);
+  size_t chunk_count() const { return (size_ + kChunk - 1) / kChunk; }
+  // How many strokes of chunk `c` this list sees.
+  size_t seen_in(size_t c) const { return std::min(kChunk, size_ - c * kChunk); }
+  // The chunk index with exactly the chunks this list sees, no other list holding it.
+  Chunks& own_index();
+  // Chunk `c` with exactly the strokes this list sees, no other list holding it.
+  Chunk& own_chunk(size_t c);
+  void append(std::shared_ptr<StrokeData> stroke);
 
-  // Every chunk but the last holds kChunk strokes and none is empty.
+  // Every chunk but the last this list sees holds kChunk strokes.
   std::shared_ptr<Chunks> chunks_;
+  size_t size_ = 0;
 };
 
 class StrokeList::const_iterator {
@@ -252,24 +274,17 @@ inline StrokeList::const_iterator StrokeList::begin() const {
   return {this, 0};
 }
 inline StrokeList::const_iterator StrokeList::end() const {
-  return {this, size()};
+  return {this, size_};
 }
 
 template <class Predicate>
 size_t StrokeList::erase_if(Predicate remove) {
   StrokeList kept;
-  for (size_t c = 0; chunks_ && c < chunks_->size(); ++c) {
-    for (const std::shared_ptr<StrokeData>& stroke : *(*chunks_)[c]) {
-      if (remove(std::as_const(*stroke))) continue;
-      Chunks& chunks = kept.own_chunks();
-      if (chunks.empty() || chunks.back()->size() == kChunk) {
-        chunks.push_back(std::make_shared<Chunk>());
-        chunks.back()->reserve(kChunk);
-      }
-      chunks.back()->push_back(stroke);
-    }
+  for (size_t i = 0; i < size_; ++i) {
+    const std::shared_ptr<StrokeData>& stroke = (*(*chunks_)[i / kChunk])[i % kChunk];
+    if (!remove(std::as_const(*stroke))) kept.append(stroke);
   }
-  const size_t removed = size() - kept.size();
+  const size_t removed = size_ - kept.size_;
   if (removed > 0) *this = std::move(kept);
   return removed;
 }

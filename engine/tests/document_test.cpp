@@ -84,16 +84,26 @@ TEST(StrokeListTest, CopiesShareStrokesAndChangeApart) {
     ASSERT_EQ(copy.size(), size_t(count) + 71) << count;
     EXPECT_EQ(copy.back().points[0].x, -1) << count;
     for (int i = 0; i < count; ++i) ASSERT_EQ(&original[i], &copy[i]) << count << " " << i;
+    // Both copies now append where the other one sees a stroke of its own.
+    StrokeList sibling = original;
+    sibling.push_back(numbered(-2));
+    EXPECT_EQ(sibling.back().points[0].x, -2) << count;
+    EXPECT_EQ(appended.size(), size_t(count) + 70) << count;
+    EXPECT_EQ(appended[size_t(count)].points[0].x, float(count)) << count;
+    EXPECT_EQ(numbers(original), iota(0, count)) << count;
+    appended.push_back(numbered(-3));
+    EXPECT_EQ(copy.back().points[0].x, -1) << count;
+    EXPECT_EQ(appended.back().points[0].x, -3) << count;
 
-    StrokeList changed = appended;
+    StrokeList changed = copy;
     const size_t at = size_t(count) + 3;
     changed.mutate(at).points[0].x = 1000;
-    EXPECT_EQ(appended[at].points[0].x, float(at)) << count;
+    EXPECT_EQ(copy[at].points[0].x, float(at)) << count;
     EXPECT_EQ(changed[at].points[0].x, 1000) << count;
-    EXPECT_EQ(&changed[at - 1], &appended[at - 1]) << "untouched strokes stay shared";
-    EXPECT_NE(changed, appended);
+    EXPECT_EQ(&changed[at - 1], &copy[at - 1]) << "untouched strokes stay shared";
+    EXPECT_NE(changed, copy);
     changed.mutate(at).points[0].x = float(at);
-    EXPECT_EQ(changed, appended) << "lists compare by their strokes' values";
+    EXPECT_EQ(changed, copy) << "lists compare by their strokes' values";
   }
 }
 
