@@ -1,6 +1,7 @@
 #include "core/document.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include "core/diag.h"
@@ -70,6 +71,84 @@ CanvasSize clamp_canvas_dims(uint32_t width, uint32_t height) {
                std::to_string(clamped.height));
   }
   return clamped;
+}
+
+StrokeList::StrokeList(std::vector<StrokeData> strokes) {
+  reserve(strokes.size());
+  for (StrokeData& stroke : strokes) push_back(std::move(stroke));
+}
+
+const StrokeData& StrokeList::at(size_t i) const {
+  if (i >= size_) throw std::out_of_range("StrokeList::at");
+  return (*this)[i];
+}
+
+StrokeList::Chunks& StrokeList::own_index() {
+  if (!chunks_) {
+    chunks_ = std::make_shared<Chunks>();
+  } else if (chunks_.use_count() > 1) {
+    chunks_ = std::make_shared<Chunks>(chunks_->begin(),
+                                       chunks_->begin() + std::ptrdiff_t(chunk_count()));
+  } else {
+    chunks_->resize(chunk_count());
+  }
+  return *chunks_;
+}
+
+StrokeList::Chunk& StrokeList::own_chunk(size_t c) {
+  std::shared_ptr<Chunk>& chunk = own_index()[c];
+  const size_t seen = seen_in(c);
+  if (chunk.use_count() > 1) {
+    auto copy = std::make_shared<Chunk>();
+    copy->reserve(kChunk);
+    copy->assign(chunk->begin(), chunk->begin() + std::ptrdiff_t(seen));
+    chunk = std::move(copy);
+  } else {
+    chunk->resize(seen);
+  }
+  return *chunk;
+}
+
+void StrokeList::append(std::shared_ptr<StrokeData> stroke) {
+  const size_t chunks = chunk_count();
+  if (size_ % kChunk == 0) {
+    // A new chunk: in place when no list sees past this one's chunks.
+    if (!chunks_ || chunks_->size() != chunks) own_index();
+    chunks_->push_back(std::make_shared<Chunk>());
+    chunks_->back()->reserve(kChunk);
+    chunks_->back()->push_back(std::move(stroke));
+  } else {
+    // Into the last chunk: in place when no list sees past this one's strokes in it.
+    Chunk& last = *(*chunks_)[chunks - 1];
+    if (last.size() == seen_in(chunks - 1))
+      last.push_back(std::move(stroke));
+    else
+      own_chunk(chunks - 1).push_back(std::move(stroke));
+  }
+  ++size_;
+}
+
+void StrokeList::push_back(StrokeData stroke) {
+  append(std::make_shared<StrokeData>(std::move(stroke)));
+}
+
+void StrokeList::reserve(size_t count) {
+  if (count > size_ && (!chunks_ || chunks_->size() == chunk_count()))
+    (chunks_ ? *chunks_ : own_index()).reserve((count + kChunk - 1) / kChunk);
+}
+
+StrokeData& StrokeList::mutate(size_t i) {
+  std::shared_ptr<StrokeData>& stroke = own_chunk(i / kChunk)[i % kChunk];
+  if (stroke.use_count() > 1) stroke = std::make_shared<StrokeData>(*stroke);
+  return *stroke;
+}
+
+bool StrokeList::operator==(const StrokeList& other) const {
+  if (size_ != other.size_) return false;
+  if (chunks_ == other.chunks_) return true;
+  for (size_t i = 0; i < size_; ++i)
+    if (&(*this)[i] != &other[i] && (*this)[i] != other[i]) return false;
+  return true;
 }
 
 size_t Layer::point_count() const {

@@ -186,6 +186,20 @@ bool read(const json::Value& value, StrokeData& out, std::string& error, json::N
          r.optional("eraserHardness", out.eraserHardness);
 }
 
+bool read(const json::Value& value, StrokeList& out, std::string& error, json::Nulls nulls) {
+  std::vector<StrokeData> strokes;
+  if (!json::read(value, strokes, error, nulls)) return false;
+  out = StrokeList(std::move(strokes));
+  return true;
+}
+
+bool read(const json::Value& value, SharedText& out, std::string& error) {
+  std::string text;
+  if (!json::read(value, text, error)) return false;
+  out = SharedText(std::move(text));
+  return true;
+}
+
 bool read(const json::Value& value, LayerImage& out, std::string& error, json::Nulls nulls) {
   if (!value.IsObject()) return false;
   json::ObjectReader r(value, error, nulls);

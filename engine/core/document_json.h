@@ -25,6 +25,8 @@ void write_layer_close(json::Writer& w, const Layer& layer);
 bool read(const json::Value& value, Color& out, std::string& error);
 bool read(const json::Value& value, StrokePoint& out, std::string& error, json::Nulls nulls);
 bool read(const json::Value& value, StrokeData& out, std::string& error, json::Nulls nulls);
+bool read(const json::Value& value, StrokeList& out, std::string& error, json::Nulls nulls);
+bool read(const json::Value& value, SharedText& out, std::string& error);
 bool read(const json::Value& value, LayerImage& out, std::string& error, json::Nulls nulls);
 bool read(const json::Value& value, Layer& out, std::string& error, json::Nulls nulls);
 

@@ -407,7 +407,13 @@ void Engine::commit_active_stroke() {
     else
       dirty_bakes_.mark(layer->id);
   }
-  recompute_animated_flag();
+  // New strokes can only turn motion on; rescanning the document would cost every commit the
+  // whole document.
+  animated_ =
+      animated_ || std::any_of(layer->strokes.begin() + std::ptrdiff_t(drawn), layer->strokes.end(),
+                               [&](const StrokeData& stroke) {
+                                 return stroke_motion::is_animated(stroke, layer->animStrength);
+                               });
   emit_undo_redo_changed();
 }
 

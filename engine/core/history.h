@@ -69,7 +69,7 @@ HistoryKind kind_of(MetaProperty property);
 namespace undo {
 struct LayerContent {
   std::string layer_id;
-  std::vector<StrokeData> strokes;
+  StrokeList strokes;
   std::optional<std::vector<LayerImage>> images;
 };
 struct LayerAdded {

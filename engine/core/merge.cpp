@@ -154,16 +154,18 @@ Layer merged_layer(const Layer& lower, const Layer& upper) {
   const bool rescale = std::fabs(strength - 1) > 1.2e-7f || std::fabs(speed - 1) > 1.2e-7f;
   merged.strokes.reserve(lower.strokes.size() + upper.strokes.size());
   for (const StrokeData& stroke : upper.strokes) {
-    StrokeData& moved = merged.strokes.emplace_back(stroke);
-    if (!rescale || moved.isEraser) continue;
-    if (moved.animation)
-      moved.animation = item_settings::scaled_for_layer(*moved.animation, strength, speed);
-    if (moved.renderOverrides) {
-      moved.renderOverrides =
-          item_settings::scaled_for_layer(*moved.renderOverrides, strength, speed);
-      // A large setting scaled up can pass the float range; stored, it must stay a number.
-      repair_non_finite(*moved.renderOverrides);
+    StrokeData moved = stroke;
+    if (rescale && !moved.isEraser) {
+      if (moved.animation)
+        moved.animation = item_settings::scaled_for_layer(*moved.animation, strength, speed);
+      if (moved.renderOverrides) {
+        moved.renderOverrides =
+            item_settings::scaled_for_layer(*moved.renderOverrides, strength, speed);
+        // A large setting scaled up can pass the float range; stored, it must stay a number.
+        repair_non_finite(*moved.renderOverrides);
+      }
     }
+    merged.strokes.push_back(std::move(moved));
   }
   if (upper.images) {
     if (!merged.images) merged.images.emplace();

@@ -138,7 +138,7 @@ bool read_layers(const Value& root, std::optional<std::vector<Layer>>& out, std:
   if (strokes) {
     out.emplace();
     out->push_back(make_default_layer(std::string(kFirstLayerId), std::string(kFirstLayerName)));
-    out->back().strokes = std::move(*strokes);
+    out->back().strokes = StrokeList(std::move(*strokes));
   }
   return true;
 }
@@ -413,7 +413,8 @@ RepairCounts repair_non_finite(std::vector<Layer>& layers, std::string_view labe
                          clamp_effect_value(layer.effect->amount) +
                          clamp_effect_value(layer.effect->extra);
     }
-    for (StrokeData& stroke : layer.strokes) {
+    for (size_t i = 0; i < layer.strokes.size(); ++i) {
+      StrokeData& stroke = layer.strokes.mutate(i);
       const size_t before = stroke.points.size();
       std::erase_if(stroke.points, [](const StrokePoint& p) {
         return !std::isfinite(p.x) || !std::isfinite(p.y);
@@ -437,8 +438,8 @@ RepairCounts repair_non_finite(std::vector<Layer>& layers, std::string_view labe
             repair(a.frequency, defaults.frequency) + repair(a.wavelength, defaults.wavelength);
       }
     }
-    counts.dropped_strokes += std::erase_if(
-        layer.strokes, [](const StrokeData& stroke) { return stroke.points.empty(); });
+    counts.dropped_strokes +=
+        layer.strokes.erase_if([](const StrokeData& stroke) { return stroke.points.empty(); });
   }
   if (counts.repaired > 0 || counts.dropped_strokes > 0) {
     diag::line("[ENGINE] " + std::string(label) + ": repaired " + std::to_string(counts.repaired) +

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "core/engine.h"
 #include "engine_harness.h"
 
@@ -25,6 +27,46 @@ TEST(HistoryTest, BoundedAtFiftyEntries) {
   for (int i = 0; i < 50; ++i) h.send(R"({"type":"Redo"})");
   EXPECT_EQ(h.engine.scene().layers[0].strokes.size(), 60u);
   EXPECT_FALSE(h.engine.scene().history.can_redo());
+}
+
+// A stroke entry keeps the layer's strokes by reference: every stroke it holds is the very
+// object the layer holds, also after entries were dropped at the bound and after an undo.
+TEST(HistoryTest, StrokeEntriesShareTheLayersStrokes) {
+  EngineHarness h;
+  for (int i = 0; i < 150; ++i) h.stroke(float(i % 50), 1, float(i % 50) + 5, 5);
+  h.send(R"({"type":"Undo"})");
+  h.stroke(7, 7, 9, 9);
+  const StrokeList& layer = h.engine.scene().layers[0].strokes;
+  ASSERT_EQ(layer.size(), 150u);
+  size_t shared = 0;
+  for (const auto& [tag, entry] : h.engine.scene().history.undo_entries) {
+    const auto& content = std::get<undo::LayerContent>(entry);
+    ASSERT_LE(content.strokes.size(), layer.size());
+    for (size_t i = 0; i < content.strokes.size(); ++i, ++shared)
+      ASSERT_EQ(&content.strokes[i], &layer[i]) << "stroke " << i;
+  }
+  EXPECT_GT(shared, 0u);
+}
+
+// Placed images go into every content entry with the strokes; their bytes are shared, not
+// copied.
+TEST(HistoryTest, StrokeEntriesShareTheLayersImageBytes) {
+  EngineHarness h;
+  h.send(
+      R"({"type":"LoadProject","project_json":"{\"version\":2,\"layers\":[{\"id\":\"layer-0\",)"
+      R"(\"name\":\"A\",\"visible\":true,\"opacity\":1,\"strokes\":[],\"images\":[{\"id\":)"
+      R"(\"img-1\",\"uri\":\"\",\"base64\":\"iVBORw0KGgo=\",\"x\":0,\"y\":0,\"width\":10,)"
+      R"(\"height\":10}]}],\"activeLayerId\":\"layer-0\"}"})");
+  h.stroke(1, 1, 5, 5);
+  h.stroke(2, 2, 6, 6);
+  const Layer& layer = h.engine.scene().layers[0];
+  ASSERT_EQ(layer.image_count(), 1u);
+  ASSERT_EQ(h.engine.scene().history.undo_entries.size(), 2u);
+  for (const auto& [tag, entry] : h.engine.scene().history.undo_entries) {
+    const auto& content = std::get<undo::LayerContent>(entry);
+    ASSERT_TRUE(content.images && content.images->size() == 1);
+    EXPECT_EQ(&*content.images->front().base64, &*layer.images->front().base64);
+  }
 }
 
 TEST(HistoryTest, NewEditClearsRedo) {

@@ -141,7 +141,7 @@ TEST(LayerEffectPivotTest, ContentBoxBottomForBounceCentreOtherwise) {
   Live live{"layer-0", effect(LayerEffectKind::Float, 0.5f, 0.5f, 0.5f), 1, {}, std::nullopt};
   transform_at(live, layer, 0, canvas, 7);
   EXPECT_FLOAT_EQ(live.pivot.y, 40);
-  layer.strokes[0].points[1].y = 100;
+  layer.strokes.mutate(0).points[1].y = 100;
   transform_at(live, layer, 0, canvas, 7);
   EXPECT_FLOAT_EQ(live.pivot.y, 40);
   transform_at(live, layer, 0, canvas, 8);
