@@ -3,7 +3,7 @@ SHELL := /bin/bash
 export NODE_PATH := /usr/share/nodejs
 export MESA_SHADER_CACHE_DISABLE := true
 
-.PHONY: setup brush-catalogue build build-native build-wasm build-web run run-cli run-web test test-native test-wasm test-web test-e2e bench format
+.PHONY: check-floors setup brush-catalogue build build-native build-wasm build-web run run-cli run-web test test-native test-wasm test-web test-e2e bench format
 
 setup:
 	@tools/setup.sh
@@ -27,7 +27,11 @@ build-wasm:
 build-web: build-wasm
 	npm run --silent build
 
-test: build test-native test-wasm test-web test-e2e
+test: check-floors build test-native test-wasm test-web test-e2e
+
+# The engine's floors only point down (data → strokes → renderer → engine → binding).
+check-floors:
+	tools/check-floors.sh
 
 test-native:
 	ctest --test-dir build/debug --output-on-failure

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine.h"
+#include "engine/engine.h"
 
 namespace scrivel {
 namespace {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "core/engine.h"
-#include "core/memfs.h"
+#include "data/memfs.h"
+#include "engine/engine.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/random.h"
+#include "data/random.h"
 #include "renderer/egl/egl_context.h"
 #include "renderer/gl_renderer.h"
-#include "renderer/stamp_placement.h"
+#include "strokes/stamp_placement.h"
 
 namespace scrivel {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/renderer_api.h"
+#include "renderer/renderer_api.h"
 
 namespace scrivel {
 

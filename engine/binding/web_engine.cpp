@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "binding/renderer_factory.h"
-#include "core/diag.h"
-#include "core/memfs.h"
+#include "data/diag.h"
+#include "data/memfs.h"
 
 namespace scrivel {
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "core/engine.h"
+#include "engine/engine.h"
 
 namespace scrivel {
 

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <utility>
 
-#include "core/random.h"
+#include "data/random.h"
 
 namespace scrivel::atlas {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "core/diag.h"
+#include "data/diag.h"
 #include "renderer/atlases.h"
 #include "renderer/shaders.h"
 

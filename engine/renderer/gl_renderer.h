@@ -13,11 +13,11 @@
 #include <variant>
 #include <vector>
 
-#include "core/renderer_api.h"
 #include "renderer/buffer_pool.h"
 #include "renderer/gl.h"
 #include "renderer/gl_context.h"
 #include "renderer/readback.h"
+#include "renderer/renderer_api.h"
 
 namespace scrivel {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/renderer_api.h"
 #include "renderer/gl.h"
+#include "renderer/renderer_api.h"
 
 namespace scrivel {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <variant>
 
-#include "core/renderer_api.h"
 #include "renderer/gl_context.h"
+#include "renderer/renderer_api.h"
 
 namespace scrivel {
 

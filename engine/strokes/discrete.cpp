@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/random.h"
+#include "data/random.h"
 
 namespace scrivel::discrete {
 

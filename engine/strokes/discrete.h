@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "core/document.h"
-#include "strokes/brush_render.h"
+#include "data/brush_render.h"
+#include "data/document.h"
 
 namespace scrivel::discrete {
 

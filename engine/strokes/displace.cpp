@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/random.h"
+#include "data/random.h"
 #include "strokes/path_builder.h"
 
 namespace scrivel::path_builder {

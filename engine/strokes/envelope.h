@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "core/document.h"
+#include "data/document.h"
 #include "strokes/tessellator.h"
 
 namespace scrivel::envelope {

@@ -5,8 +5,8 @@
 
 #include <span>
 
-#include "core/document.h"
-#include "renderer/draw_item.h"
+#include "data/document.h"
+#include "strokes/draw_item.h"
 #include "strokes/ribbon.h"
 
 namespace scrivel::soft_eraser {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "core/siphash.h"
+#include "data/siphash.h"
 
 namespace scrivel::freshness {
 namespace {

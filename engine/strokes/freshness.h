@@ -8,8 +8,8 @@
 #include <optional>
 #include <span>
 
-#include "core/document.h"
-#include "strokes/brush_render.h"
+#include "data/brush_render.h"
+#include "data/document.h"
 
 namespace scrivel::freshness {
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "core/document.h"
-#include "strokes/brush_render.h"
+#include "data/brush_render.h"
+#include "data/document.h"
 #include "strokes/envelope.h"
 #include "strokes/tessellator.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "core/document.h"
-#include "strokes/brush_render.h"
+#include "data/brush_render.h"
+#include "data/document.h"
 
 namespace scrivel::cycle {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "core/document.h"
+#include "data/document.h"
 
 namespace scrivel::ribbon {
 

@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "core/diag.h"
-#include "renderer/stamp_placement.h"
+#include "data/diag.h"
 #include "strokes/eraser.h"
 #include "strokes/item_settings.h"
 #include "strokes/parallel.h"
+#include "strokes/stamp_placement.h"
 
 namespace scrivel {
 namespace {

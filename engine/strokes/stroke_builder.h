@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "renderer/draw_item.h"
 #include "strokes/blend_mix.h"
+#include "strokes/draw_item.h"
 #include "strokes/path_builder.h"
 #include "strokes/ribbon.h"
 #include "strokes/stroke_items.h"

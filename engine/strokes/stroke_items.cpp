@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "renderer/stamp_placement.h"
 #include "strokes/item_settings.h"
+#include "strokes/stamp_placement.h"
 
 namespace scrivel {
 

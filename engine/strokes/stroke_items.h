@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "core/document.h"
-#include "renderer/draw_item.h"
-#include "strokes/brush_render.h"
+#include "data/brush_render.h"
+#include "data/document.h"
+#include "strokes/draw_item.h"
 #include "strokes/item_settings.h"
 
 namespace scrivel {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/random.h"
+#include "data/random.h"
 
 namespace scrivel::stroke_motion {
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "core/document.h"
+#include "data/document.h"
 
 namespace scrivel::stroke_motion {
 

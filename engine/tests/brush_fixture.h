@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/json.h"
-#include "strokes/brush_render.h"
+#include "data/brush_render.h"
+#include "data/json.h"
 
 namespace scrivel::testing_support {
 

@@ -1,4 +1,4 @@
-#include "strokes/brush_render.h"
+#include "data/brush_render.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/camera.h"
+#include "data/camera.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/commands.h"
-#include "core/events.h"
+#include "data/commands.h"
+#include "data/events.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/document.h"
+#include "data/document.h"
 
 #include <gtest/gtest.h>
 

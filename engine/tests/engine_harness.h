@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/engine.h"
+#include "engine/engine.h"
 
 namespace scrivel::testing_support {
 

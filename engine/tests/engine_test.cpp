@@ -1,6 +1,6 @@
-#include "core/engine.h"
+#include "engine/engine.h"
 #include <cmath>
-#include "core/stress.h"
+#include "data/stress.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <functional>
 
-#include "core/engine.h"
-#include "core/frame_state.h"
+#include "engine/engine.h"
+#include "engine/frame_state.h"
 #include "engine_harness.h"
 
 namespace scrivel {

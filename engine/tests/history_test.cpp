@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "core/engine.h"
+#include "engine/engine.h"
 #include "engine_harness.h"
 
 namespace scrivel {
@@ -52,11 +52,10 @@ TEST(HistoryTest, StrokeEntriesShareTheLayersStrokes) {
 // copied.
 TEST(HistoryTest, StrokeEntriesShareTheLayersImageBytes) {
   EngineHarness h;
-  h.send(
-      R"({"type":"LoadProject","project_json":"{\"version\":2,\"layers\":[{\"id\":\"layer-0\",)"
-      R"(\"name\":\"A\",\"visible\":true,\"opacity\":1,\"strokes\":[],\"images\":[{\"id\":)"
-      R"(\"img-1\",\"uri\":\"\",\"base64\":\"iVBORw0KGgo=\",\"x\":0,\"y\":0,\"width\":10,)"
-      R"(\"height\":10}]}],\"activeLayerId\":\"layer-0\"}"})");
+  h.send(R"({"type":"LoadProject","project_json":"{\"version\":2,\"layers\":[{\"id\":\"layer-0\",)"
+         R"(\"name\":\"A\",\"visible\":true,\"opacity\":1,\"strokes\":[],\"images\":[{\"id\":)"
+         R"(\"img-1\",\"uri\":\"\",\"base64\":\"iVBORw0KGgo=\",\"x\":0,\"y\":0,\"width\":10,)"
+         R"(\"height\":10}]}],\"activeLayerId\":\"layer-0\"}"})");
   h.stroke(1, 1, 5, 5);
   h.stroke(2, 2, 6, 6);
   const Layer& layer = h.engine.scene().layers[0];

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base64.h"
-#include "core/image_decode.h"
+#include "data/base64.h"
+#include "data/image_decode.h"
 #include "engine_harness.h"
 #include "image_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/layer_effect.h"
+#include "engine/layer_effect.h"
 #include "engine_harness.h"
 
 namespace scrivel {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "core/merge.h"
+#include "engine/merge.h"
 #include "engine_harness.h"
 
 namespace scrivel {

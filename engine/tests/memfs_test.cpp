@@ -1,4 +1,4 @@
-#include "core/memfs.h"
+#include "data/memfs.h"
 
 #include <gtest/gtest.h>
 

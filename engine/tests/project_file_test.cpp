@@ -1,4 +1,4 @@
-#include "core/project_file.h"
+#include "data/project_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "core/memfs.h"
+#include "data/memfs.h"
 #include "engine_harness.h"
 
 namespace scrivel {

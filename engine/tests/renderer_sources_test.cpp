@@ -9,7 +9,7 @@
 #include "engine_harness.h"
 #include "renderer/buffer_pool.h"
 #include "renderer/shaders.h"
-#include "renderer/stamp_placement.h"
+#include "strokes/stamp_placement.h"
 
 namespace scrivel {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/engine.h"
-#include "core/json.h"
-#include "core/memfs.h"
-#include "core/project_file.h"
-#include "core/random.h"
+#include "data/json.h"
+#include "data/memfs.h"
+#include "data/project_file.h"
+#include "data/random.h"
+#include "engine/engine.h"
 #include "engine_harness.h"
 
 namespace scrivel {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "brush_fixture.h"
-#include "core/random.h"
+#include "data/random.h"
 #include "strokes/blend_mix.h"
 #include "strokes/discrete.h"
 #include "strokes/eraser.h"

@@ -8,8 +8,8 @@
 
 #include "brush_fixture.h"
 #include "engine_harness.h"
-#include "renderer/stamp_placement.h"
 #include "strokes/item_settings.h"
+#include "strokes/stamp_placement.h"
 #include "strokes/stroke_builder.h"
 
 namespace scrivel {

@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
-#include "core/bake_slots.h"
-#include "core/siphash.h"
+#include "data/siphash.h"
+#include "engine/bake_slots.h"
 #include "strokes/freshness.h"
 #include "strokes/item_settings.h"
 #include "strokes/path_builder.h"

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine.h"
-#include "core/memfs.h"
+#include "data/memfs.h"
+#include "engine/engine.h"
 
 namespace {
 

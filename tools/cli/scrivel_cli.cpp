@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/engine.h"
-#include "core/memfs.h"
+#include "data/memfs.h"
+#include "engine/engine.h"
 #include "png_file.h"
 #include "renderer/egl/egl_renderer_build.h"
 

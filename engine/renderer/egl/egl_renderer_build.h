@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/renderer_api.h"
+#include "renderer/renderer_api.h"
 
 namespace scrivel {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "gpu_fixture.h"
-#include "renderer/stamp_placement.h"
+#include "strokes/stamp_placement.h"
 
 namespace scrivel {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine.h"
+#include "engine/engine.h"
 #include "gpu_fixture.h"
 #include "renderer/egl/egl_context.h"
 

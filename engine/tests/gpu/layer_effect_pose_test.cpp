@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/layer_effect.h"
+#include "engine/layer_effect.h"
 #include "gpu_fixture.h"
 
 namespace scrivel {

@@ -1,0 +1,418 @@
+// The engine: owns the document, the renderer and the tool state; takes JSON commands, touch
+// samples and frame ticks, and answers with events.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "data/camera.h"
+#include "data/commands.h"
+#include "data/events.h"
+#include "data/project_file.h"
+#include "data/scene.h"
+#include "engine/bake_slots.h"
+#include "engine/dirty_bakes.h"
+#include "engine/frame_state.h"
+#include "engine/layer_effect.h"
+#include "renderer/renderer_api.h"
+#include "strokes/blend_mix.h"
+#include "strokes/stroke_builder.h"
+
+namespace scrivel {
+
+struct ViewSize {
+  float width = 1, height = 1;
+};
+
+// The drawing surface in device pixels.
+struct SurfaceSize {
+  uint32_t width = 0, height = 0;
+  bool operator==(const SurfaceSize&) const = default;
+};
+
+template <class T, class... Listed>
+inline constexpr bool kOneOf = (std::is_same_v<T, Listed> || ...);
+
+// Commands left to features this engine build does not have yet: parsed and validated, then
+// answered with an Error naming them. Every other command has its own `apply`.
+template <class Command>
+inline constexpr bool kUnavailableCommand =
+    kOneOf<Command, cmd::ImportImage, cmd::TransformImportedImage, cmd::TransformImportedImageBy,
+           cmd::CommitImportedImage, cmd::CancelImportedImage, cmd::CancelGifExport, cmd::ColorDrop,
+           cmd::RenderProjectThumbnail, cmd::RenderLayerThumbnail, cmd::RenderBrushPreview,
+           cmd::RenderSharePreview, cmd::DeleteSelection, cmd::CopySelection, cmd::CutSelection,
+           cmd::PasteClipboard, cmd::FlipSelection, cmd::TransformSelection,
+           cmd::TransformSelectionBy, cmd::ClearSelection, cmd::SetSelectionTool>;
+
+// Renderer state codes reported to the host.
+enum class RendererState : int { Failed = -1, None = 0, Attached = 1, Detached = 2 };
+
+class Engine {
+ public:
+  Engine(uint32_t canvas_width, uint32_t canvas_height);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Parses and applies one command; on a parse error returns "Invalid command JSON: {error}".
+  std::optional<std::string> handle_command_json(std::string_view text);
+  void handle_command(EngineCommand command);
+
+  // Pointer samples in screen points of the view.
+  void touch_move(float x, float y, float pressure, float tilt, float azimuth);
+  void touch_end();
+  void touch_cancel();
+
+  void render_frame(float time);
+  void poll_pending_renderer();
+  void set_renderer(std::unique_ptr<Renderer> renderer);
+  void start_renderer_build(std::unique_ptr<PendingRendererBuild> build);
+  void release_surface();
+  // Hands the renderer over to a new engine: its surface is released, its caches stay.
+  std::unique_ptr<Renderer> take_renderer();
+  bool has_renderer() const { return renderer_ != nullptr; }
+  bool renderer_build_pending() const { return pending_renderer_ != nullptr; }
+  // A build is pending and its surface has not been released since it started.
+  bool renderer_build_pending_for_surface() const {
+    return pending_renderer_ && pending_renderer_generation_ == surface_generation_;
+  }
+  RendererState renderer_state() const;
+  bool gpu_work_pending() const;
+  // Bakes what is dirty and starts reading back the composited canvas at canvas size (document
+  // background and every visible layer); nothing without a renderer.
+  std::unique_ptr<PixelsInFlight> read_canvas();
+
+  // Writes the project file into the file table; the outcome is what ProjectFileSaved reports.
+  ev::ProjectFileSaved save_project_file(const cmd::SaveProjectToFile& request);
+
+  // Takes the whole event queue as one JSON array.
+  std::string drain_events();
+  void set_view_size(float width, float height);
+  // The surface size the renderer is asked for (a size of 0 in either direction is ignored); it
+  // is kept without a renderer and applies to the next one.
+  void set_surface_size(uint32_t width, uint32_t height);
+  const std::optional<SurfaceSize>& surface_size() const { return surface_size_; }
+
+  const Scene& scene() const { return scene_; }
+  ToolMode tool_mode() const { return tool_mode_; }
+  const AnimationModeState& animation_mode() const { return animation_mode_; }
+  const FramePacing& frame_pacing() const { return frame_pacing_; }
+  const DrawGuide& draw_guide() const { return draw_guide_; }
+  const WiggleMode& wiggle_mode() const { return wiggle_mode_; }
+  float pressure_sensitivity() const { return pressure_sensitivity_; }
+  float eraser_hardness() const { return eraser_hardness_; }
+  const BrushRender& brush_render() const { return brush_render_; }
+  float clock() const { return clock_; }
+  bool animations_paused() const { return animations_paused_; }
+  uint64_t command_counter() const { return command_counter_; }
+  const DirtyBakes& dirty_bakes() const { return dirty_bakes_; }
+  const std::optional<std::string>& project_id() const { return project_id_; }
+  const Symmetry& symmetry() const { return symmetry_; }
+  bool scene_ready_pending() const { return scene_ready_pending_; }
+  size_t queued_event_count() const { return events_.size(); }
+
+  // Moving strokes. A rebuild throttle: stroke i of a layer is rebuilt in frames whose phase is
+  // i mod divisor.
+  struct Throttle {
+    uint32_t divisor = 1, phase = 0;
+    // At divisor 1, a stepping stroke that kept its items builds those of its next step in one
+    // of the frames before that step, so that strokes stepping together do not all rebuild in
+    // the frame of the step (the frame loop; not exports, whose slots are not kept).
+    bool build_ahead = false;
+  };
+  // Added up by slot builds: time spent building items, strokes built (of which `built_ahead`
+  // for their next step) and strokes kept (or given the items built ahead for this step).
+  struct SlotBuildStats {
+    uint64_t build_ns = 0;
+    uint32_t built = 0, reused = 0, built_ahead = 0;
+  };
+  // Refreshes the live slots of the visible layers at the animation clock. A partial pass
+  // (`partial` given) looks only at the due strokes of the existing `slots`; a full pass lays
+  // the slots out anew, keeping a stroke's items when its keys match (a stroke that is not due
+  // under `full` only needs its content key to match). `whole_layer_id` names a layer the frame
+  // composites as a whole.
+  void build_animated_slots(std::optional<std::string_view> whole_layer_id,
+                            std::optional<Throttle> partial, std::optional<Throttle> full,
+                            std::vector<bake::LayerSlots>& slots, SlotBuildStats& stats);
+  // A hash of everything that changes which strokes move and how they are laid out: layers and
+  // their settings, stroke and image counts, history depths, the document stroke animation and
+  // the layer composited as a whole.
+  uint64_t animated_fingerprint(std::optional<std::string_view> whole_layer_id) const;
+  // Rebuilds the baked slots of the layer (nothing for an unknown id or without a renderer).
+  void bake_one_layer(std::string_view layer_id);
+  const std::vector<bake::LayerSlots>& animated_slots() const { return anim_slots_; }
+  uint32_t rebuild_divisor() const { return throttle_.divisor; }
+  uint32_t rebuild_phase() const { return throttle_.phase; }
+  // Consecutive re-tunings of the throttle that ended at its maximum divisor.
+  uint32_t frames_at_max_divisor() const { return frames_at_max_divisor_; }
+
+  // Canvas coordinates of a screen point of the view.
+  StrokePoint screen_to_canvas(float x, float y) const;
+  // Shapes a pen pressure with the pressure sensitivity.
+  float apply_pressure_curve(float pressure) const;
+  // Whether one more layer fits the layer budget; emits LayerLimitReached when it does not.
+  bool layer_fits(std::string_view source);
+
+  // Merges the layer into the one below it, or emits LayerMergeRefused; an unknown id does
+  // nothing.
+  void merge_layer_down(const std::string& id);
+  // Sets (or removes, without an effect) the layer's effect live; `commit` ends the edit and
+  // records it as one history entry when it changed anything.
+  void set_layer_effect(const std::string& id, std::optional<LayerEffect> effect, bool commit);
+  const std::vector<layer_effect::Live>& live_effects() const { return live_effects_; }
+
+#define SCRIVEL_DECLARE_APPLY(Name) void apply(cmd::Name& c);
+  SCRIVEL_DECLARE_APPLY(BeginStroke)
+  SCRIVEL_DECLARE_APPLY(AddPoint)
+  SCRIVEL_DECLARE_APPLY(EndStroke)
+  SCRIVEL_DECLARE_APPLY(CancelStroke)
+  SCRIVEL_DECLARE_APPLY(SetCamera)
+  SCRIVEL_DECLARE_APPLY(SetBrushRender)
+  SCRIVEL_DECLARE_APPLY(SetAnimationParams)
+  SCRIVEL_DECLARE_APPLY(SetAnimationsPaused)
+  SCRIVEL_DECLARE_APPLY(Undo)
+  SCRIVEL_DECLARE_APPLY(Redo)
+  SCRIVEL_DECLARE_APPLY(Clear)
+  SCRIVEL_DECLARE_APPLY(ResetScene)
+  SCRIVEL_DECLARE_APPLY(SetBackgroundColor)
+  SCRIVEL_DECLARE_APPLY(Resize)
+  SCRIVEL_DECLARE_APPLY(SetCanvasSize)
+  SCRIVEL_DECLARE_APPLY(SetLayerAnimation)
+  SCRIVEL_DECLARE_APPLY(SetPerfFlags)
+  SCRIVEL_DECLARE_APPLY(SetWiggleMode)
+  SCRIVEL_DECLARE_APPLY(StressGen)
+  SCRIVEL_DECLARE_APPLY(AddLayer)
+  SCRIVEL_DECLARE_APPLY(DeleteLayer)
+  SCRIVEL_DECLARE_APPLY(SetActiveLayer)
+  SCRIVEL_DECLARE_APPLY(SetLayerVisibility)
+  SCRIVEL_DECLARE_APPLY(SetLayerOpacity)
+  SCRIVEL_DECLARE_APPLY(SetLayerBudget)
+  SCRIVEL_DECLARE_APPLY(SetLayerBlendMode)
+  SCRIVEL_DECLARE_APPLY(RenameLayer)
+  SCRIVEL_DECLARE_APPLY(SetLayerLocked)
+  SCRIVEL_DECLARE_APPLY(SetEraserHardness)
+  SCRIVEL_DECLARE_APPLY(SetMemoryClass)
+  SCRIVEL_DECLARE_APPLY(SetPressureSensitivity)
+  SCRIVEL_DECLARE_APPLY(SetAnimationMode)
+  SCRIVEL_DECLARE_APPLY(SetProjectId)
+  SCRIVEL_DECLARE_APPLY(ReorderLayer)
+  SCRIVEL_DECLARE_APPLY(DuplicateLayer)
+  SCRIVEL_DECLARE_APPLY(SetDrawGuide)
+  SCRIVEL_DECLARE_APPLY(SetFramePacing)
+  SCRIVEL_DECLARE_APPLY(SetToolMode)
+  SCRIVEL_DECLARE_APPLY(AutoFitCamera)
+  SCRIVEL_DECLARE_APPLY(SetSymmetry)
+  SCRIVEL_DECLARE_APPLY(SaveProject)
+  SCRIVEL_DECLARE_APPLY(LoadProject)
+  SCRIVEL_DECLARE_APPLY(SaveProjectToFile)
+  SCRIVEL_DECLARE_APPLY(LoadProjectFromFile)
+  SCRIVEL_DECLARE_APPLY(MergeLayerDown)
+  SCRIVEL_DECLARE_APPLY(SetLayerEffect)
+  SCRIVEL_DECLARE_APPLY(ExportImage)
+  SCRIVEL_DECLARE_APPLY(BeginGifExport)
+  SCRIVEL_DECLARE_APPLY(BeginApngExport)
+  SCRIVEL_DECLARE_APPLY(BeginStickerExport)
+  SCRIVEL_DECLARE_APPLY(BeginFrameSequenceExport)
+#undef SCRIVEL_DECLARE_APPLY
+  template <class Command>
+  requires kUnavailableCommand<Command>
+  void apply(Command&) {
+    report_unavailable(Command::kType);
+  }
+
+ private:
+  void emit(EngineEvent event) {
+    events_.push_back(std::move(event));
+  }
+  void emit_undo_redo_changed();
+  // The one way an animated export fails: logged, then `GifExportFailed`.
+  void emit_gif_failed(std::string message);
+  void emit_layers_changed();
+  // Logs and answers a command of a feature this build lacks with an Error.
+  void report_unavailable(std::string_view command);
+  void begin_draw_stroke(const cmd::BeginStroke& c);
+  // Ends the stroke being drawn at the last raw sample and commits it (nothing without one).
+  void finish_active_stroke();
+  void commit_active_stroke();
+  // Takes the canvas read back for the blend brush once it has arrived.
+  void poll_blend_snapshot();
+  // Remembers the layer's last stroke for drawing into its texture at the next drawn tick.
+  void note_new_static_strokes(const Layer& layer, size_t added);
+  void recompute_animated_flag();
+  // Records the layer's current content as one history entry (nothing for an unknown layer).
+  void push_layer_undo(std::string_view layer_id, uint32_t count, HistoryKind kind);
+  // Applies a changed layer property with its history entry; false for an unknown layer.
+  template <class Value>
+  void set_layer_property(const std::string& id, MetaProperty property, Value Layer::*field,
+                          Value value);
+  void apply_history_step(bool undo);
+  std::optional<uint32_t> active_visible_index() const;
+  uint32_t visible_layer_count() const;
+  bool something_moves() const;
+  bool layer_effect_live() const;
+  void draw_tick(float time);
+  // Replaces the document's content and settings with a parsed project (layers: nothing keeps
+  // the current ones), clears the history and emits the load events.
+  void apply_project(std::optional<std::vector<Layer>> layers, const ProjectSettings& settings);
+  AnimationAssist animation_assist() const;
+  // Draws newly committed static strokes into their layers' textures, re-bakes the layers the
+  // dirty set names and drops textures of deleted layers.
+  void update_layer_textures();
+  // Step 10 of a drawn tick: brings the moving strokes' items up to the clock, only the due ones
+  // under the throttle; empties the slots when nothing moves.
+  SlotBuildStats refresh_animated_strokes(Throttle throttle);
+  // Picks the next frame's divisor from what rebuilding cost and advances the phase.
+  void retune_throttle(const SlotBuildStats& stats);
+  void drop_animated_slots();
+  // The layer whose eraser stroke is being drawn: composited as a whole.
+  std::optional<std::string_view> live_eraser_layer() const;
+  // Whether the layer is drawn into a copy of itself before compositing, so its live items must
+  // not carry its opacity.
+  bool composited_whole(const Layer& layer, const std::vector<bake::Slot>& slots,
+                        std::optional<std::string_view> whole_layer_id) const;
+  // Brings a live slot's items up to date; `due` asks for the time key to match as well.
+  // `ahead` lets a stepping stroke that kept its items build those of its next step.
+  void refresh_slot(const Layer& layer, bool whole, bake::Slot& slot, bool due, bool ahead,
+                    SlotBuildStats& stats);
+  // Builds the slot's items for the stroke's next step once its turn within the current step
+  // has come (nothing for strokes whose look does not step).
+  void build_next_step(StrokeItemsInput input, uint64_t content_key, bake::Slot& slot,
+                       SlotBuildStats& stats);
+  // The brush settings a committed stroke is built with (the layer's scaling kept in `slot`).
+  const BrushRender& stroke_brush(const StrokeData& stroke) const;
+  // What the builders need of a committed stroke, at the animation clock.
+  StrokeItemsInput committed_stroke_input(const StrokeData& stroke, const BrushRender& brush,
+                                          const AnimationParams& animation,
+                                          float extra_opacity) const;
+  // Appends the items of a layer's strokes [first, end) for its baked texture.
+  void append_baked_items(const Layer& layer, size_t first, size_t end);
+  // Appends the items of a layer's placed bitmaps, which bake under its strokes, uploading the
+  // bitmaps the renderer does not hold yet.
+  void append_image_items(const Layer& layer, std::vector<DrawItem>& out);
+  // Drops the renderer's textures of images that no layer holds any more.
+  void prune_image_textures();
+  // Drops the renderer's textures (layer slots, pose sets, images) of layers that are gone, at
+  // once: a removed layer's memory is not kept until some later bake.
+  void drop_textures_of_removed_layers();
+  // The visible layers with their live items, bottom first, into `composite_layers_`.
+  void collect_composite_layers();
+  // The renderer items of one stroke (committed or being drawn).
+  void build_items(const StrokeItemsInput& input, std::vector<DrawItem>& out);
+  // The live items of the stroke being drawn on `layer`, with its symmetry copies; `whole` when
+  // the layer is composited as a whole (the items then carry no layer opacity).
+  void append_live_items(const Layer& layer, bool whole, std::vector<DrawItem>& out);
+
+  Scene scene_;
+  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<PendingRendererBuild> pending_renderer_;
+  std::chrono::steady_clock::time_point pending_renderer_started_;
+  uint64_t pending_renderer_generation_ = 0;
+  uint64_t surface_generation_ = 0;
+  std::optional<std::string> renderer_failure_;
+  std::optional<ViewSize> view_size_;
+  std::optional<SurfaceSize> surface_size_;
+  // Frames presented since a surface was attached or resized. Some web views drop the first
+  // frame presented after that, so a second one follows at once, whatever the pacing.
+  uint32_t presents_on_surface_ = 0;
+  Symmetry symmetry_;
+
+  ToolMode tool_mode_ = ToolMode::Draw;
+  BrushRender brush_render_;
+  // The latest drawing sample before stabilisation; appended when the stroke ends.
+  std::optional<StrokePoint> last_raw_sample_;
+  // The blend brush's paint pick-up: the canvas under the stroke (empty until the renderer
+  // reads it back) and the paints carried so far.
+  blend::Snapshot blend_snapshot_;
+  std::vector<uint8_t> blend_snapshot_pixels_;
+  std::unique_ptr<PixelsInFlight> blend_snapshot_read_;
+  blend::CarryState blend_carry_;
+  float pressure_sensitivity_ = 0.5f;
+  float eraser_hardness_ = 1.0f;
+  float clock_ = 0;
+  bool animations_paused_ = false;
+  AnimationModeState animation_mode_;
+  WiggleMode wiggle_mode_;
+  DrawGuide draw_guide_;
+  FramePacing frame_pacing_;
+  std::optional<uint64_t> layer_budget_;
+  bool low_memory_ = false;
+  bool disable_blur_passes_ = true, group_blur_passes_ = false, stats_enabled_ = true;
+  bool renderer_flags_applied_ = false;
+  DirtyBakes dirty_bakes_;
+  bool animated_ = false;
+  // Layer effects being shown or fading out, and the effect a layer had before the effect edit
+  // in progress (a slider drag), recorded when the edit is committed.
+  std::vector<layer_effect::Live> live_effects_;
+  struct EffectEdit {
+    std::string layer_id;
+    std::optional<LayerEffect> before;
+  };
+  std::optional<EffectEdit> effect_edit_;
+  std::vector<EngineEvent> events_;
+  std::optional<std::string> project_id_;
+  bool scene_ready_pending_ = false;
+
+  // A fill armed by a pointer down in fill mode: the point and the colour text.
+  struct ArmedFill {
+    float x = 0, y = 0;
+    std::string color;
+  };
+  std::optional<ArmedFill> armed_fill_;
+  std::optional<std::string> last_picked_color_;
+
+  // Frame pacing stamps of the last drawn tick.
+  struct DrawnStamps {
+    float time = 0;
+    uint64_t command_counter = 0;
+    uint64_t surface_generation = 0;
+  };
+  std::optional<DrawnStamps> last_drawn_;
+  bool last_present_failed_ = false;
+  uint64_t present_failures_ = 0;
+  uint64_t gpu_errors_ = 0;
+  // Static strokes committed since the last drawn tick: strokes [first, count) of the layer, drawn
+  // straight into its texture unless the layer changed otherwise meanwhile.
+  struct NewStrokes {
+    std::string layer_id;
+    size_t first = 0, count = 0;
+  };
+  std::vector<NewStrokes> new_static_strokes_;
+  // Each image the renderer was given, by id, with a hash of its base64 text; an image that could
+  // not be decoded is remembered too, so that it is reported once.
+  struct ImageUpload {
+    uint64_t content_key = 0;
+    bool uploaded = false;
+  };
+  std::map<std::string, ImageUpload, std::less<>> image_uploads_;
+  std::vector<std::string> image_ids_;
+  // Reused every drawn tick so that frames do not allocate.
+  std::vector<DrawItem> bake_items_;
+  std::vector<std::string> layer_ids_;
+  std::vector<CompositeLayer> composite_layers_;
+  StrokeBuildWorkspace stroke_build_;
+  // Families without a builder that the diagnostic stream has already been told about.
+  uint32_t missing_families_reported_ = 0;
+  std::vector<std::vector<StrokePoint>> live_paths_;
+  BrushRender live_brush_;
+  // Moving strokes: their slots per visible layer, the content they were laid out for and the
+  // rebuild throttle.
+  std::vector<bake::LayerSlots> anim_slots_;
+  std::vector<bake::LayerSlots> previous_slots_;
+  std::vector<bake::Slot> layout_;
+  std::optional<uint64_t> anim_fingerprint_;
+  Throttle throttle_;
+  uint32_t frames_at_max_divisor_ = 0;
+  rapidjson::StringBuffer freshness_json_;
+  StatsWindow stats_;
+  bool stats_started_ = false;
+  uint64_t command_counter_ = 0;
+};
+
+}  // namespace scrivel
