@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # A second start while the app runs opens no second window: it hands itself to the running
-# process (which raises its window) and ends. SIGTERM then closes the app and saves the main
-# window's geometry.
+# process (which raises its window) and ends. A self-test beside the running app runs in full in
+# folders of its own and leaves the app's store alone. SIGTERM then closes the app and saves the
+# main window's geometry.
 set -euo pipefail
 scrivel=$1
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache SCRIVEL=$scrivel WORK=$work
+export XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache SCRIVEL=$scrivel WORK=$work HERE=$here
 
 run_on_display() {
   passed=0
@@ -32,12 +34,21 @@ run_on_display() {
   check "the first start keeps running" kill -0 "$first"
   check "the running app raises its window" grep -q 'second start' "$WORK/first.err"
 
+  self_test_status=0
+  timeout 180 "$SCRIVEL" --self-test >"$WORK/self-test.out" 2>"$WORK/self-test.err" ||
+    self_test_status=$?
+  check "a self-test beside the running app gives its full report" \
+    node "$HERE/check_report.mjs" "$WORK/self-test.out" "$self_test_status"
+  check "the first start still runs after the self-test" kill -0 "$first"
+
   kill -TERM "$first"
   first_status=0
   wait "$first" || first_status=$?
   check "SIGTERM ends the app with status 0 (it was $first_status)" [ "$first_status" = 0 ]
   check "the main window's geometry is saved" \
     grep -q '"main"' "$XDG_DATA_HOME/com.oskelworks.scrivel/window-state.json"
+  check "the app's store holds nothing of the self-test" \
+    bash -c "! grep -q selftest '$XDG_DATA_HOME/com.oskelworks.scrivel/kv.json'"
   grep '^\[host\]' "$WORK/first.err" "$WORK/second.out" || true
   echo "$passed passed, $failed failed"
   [ "$failed" = 0 ]
