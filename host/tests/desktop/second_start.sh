@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A second start while the app runs opens no second window: it hands itself to the running
-# process (which raises its window) and ends. A self-test beside the running app runs in full in
-# folders of its own and leaves the app's store alone. SIGTERM then closes the app and saves the
-# main window's geometry.
+# process (which raises its window) and ends. SIGTERM then closes the app and saves the main
+# window's geometry. A self-test started beside the running app runs in full in folders of its
+# own, and the app's store holds nothing of it afterwards.
 set -euo pipefail
 scrivel=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,6 +27,9 @@ run_on_display() {
   done
   check "the first start shows its main window" grep -q 'main window shown' "$WORK/first.err"
 
+  timeout 180 "$SCRIVEL" --self-test >"$WORK/self-test.out" 2>"$WORK/self-test.err" &
+  self_test=$!
+
   second_status=0
   timeout 20 "$SCRIVEL" >"$WORK/second.out" 2>&1 || second_status=$?
   sleep 0.5
@@ -34,19 +37,17 @@ run_on_display() {
   check "the first start keeps running" kill -0 "$first"
   check "the running app raises its window" grep -q 'second start' "$WORK/first.err"
 
-  self_test_status=0
-  timeout 180 "$SCRIVEL" --self-test >"$WORK/self-test.out" 2>"$WORK/self-test.err" ||
-    self_test_status=$?
-  check "a self-test beside the running app gives its full report" \
-    node "$HERE/check_report.mjs" "$WORK/self-test.out" "$self_test_status"
-  check "the first start still runs after the self-test" kill -0 "$first"
-
   kill -TERM "$first"
   first_status=0
   wait "$first" || first_status=$?
   check "SIGTERM ends the app with status 0 (it was $first_status)" [ "$first_status" = 0 ]
   check "the main window's geometry is saved" \
     grep -q '"main"' "$XDG_DATA_HOME/com.oskelworks.scrivel/window-state.json"
+
+  self_test_status=0
+  wait "$self_test" || self_test_status=$?
+  check "the self-test beside the app gives its full report" \
+    node "$HERE/check_report.mjs" "$WORK/self-test.out" "$self_test_status"
   check "the app's store holds nothing of the self-test" \
     bash -c "! grep -q selftest '$XDG_DATA_HOME/com.oskelworks.scrivel/kv.json'"
   grep '^\[host\]' "$WORK/first.err" "$WORK/second.out" || true
