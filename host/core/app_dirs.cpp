@@ -1,5 +1,9 @@
 #include "core/app_dirs.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 namespace scrivel::host {
 namespace fs = std::filesystem;
 
@@ -36,6 +40,26 @@ std::string create_app_dirs(const AppDirs& dirs) {
     if (error) return "create " + folder.string() + ": " + error.message();
   }
   return {};
+}
+
+ScratchAppDirs::ScratchAppDirs(fs::path folder)
+    : folder_(std::move(folder)), dirs_(app_dirs_under(folder_ / "data", folder_ / "cache")) {}
+
+ScratchAppDirs::~ScratchAppDirs() {
+  std::error_code ignored;
+  fs::remove_all(folder_, ignored);
+}
+
+ScratchAppDirsMade make_scratch_app_dirs(const fs::path& temporary_base) {
+  std::string pattern = (temporary_base / kScratchFolderPrefix).string() + "XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    return {nullptr, "create a temporary folder in " + temporary_base.string() + ": " +
+                         std::strerror(errno)};
+  }
+  auto scratch = std::make_unique<ScratchAppDirs>(pattern);
+  std::string error = create_app_dirs(scratch->dirs());
+  if (!error.empty()) return {nullptr, std::move(error)};
+  return {std::move(scratch), {}};
 }
 
 }  // namespace scrivel::host

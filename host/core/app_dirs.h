@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,5 +36,34 @@ AppDirsLookup find_app_dirs(const EnvironmentReader& read_environment);
 // Creates documents, then caches, each with its missing parents; the first failure as text, empty
 // when both exist.
 std::string create_app_dirs(const AppDirs& dirs);
+
+// The folders of a self-test: its own, so it never reads or writes the user's data, and can run
+// beside a running app. They live in one private temporary folder, removed with everything inside
+// when this object goes (after everything that writes there has stopped).
+class ScratchAppDirs {
+ public:
+  // Takes over `folder` (already created) and lays the app's folders out below it.
+  explicit ScratchAppDirs(std::filesystem::path folder);
+  ~ScratchAppDirs();
+  ScratchAppDirs(const ScratchAppDirs&) = delete;
+  ScratchAppDirs& operator=(const ScratchAppDirs&) = delete;
+
+  const std::filesystem::path& folder() const { return folder_; }
+  const AppDirs& dirs() const { return dirs_; }
+
+ private:
+  std::filesystem::path folder_;
+  AppDirs dirs_;
+};
+
+inline constexpr const char* kScratchFolderPrefix = "scrivel-self-test-";
+
+// A new folder "scrivel-self-test-" + six random characters in `temporary_base`, readable by the
+// user only, with documents and caches created below it. The error text when that fails.
+struct ScratchAppDirsMade {
+  std::unique_ptr<ScratchAppDirs> scratch;
+  std::string error;
+};
+ScratchAppDirsMade make_scratch_app_dirs(const std::filesystem::path& temporary_base);
 
 }  // namespace scrivel::host

@@ -22,6 +22,31 @@ bool same_entry(const fs::path& a, const fs::path& b) {
   return is_within(a, b) && is_within(b, a);
 }
 
+// Whether `resolved` (links already followed) lies inside one of the folders, and for `replace`
+// and `remove` is not the folder itself.
+bool is_allowed_entry(const AppDirs& dirs, const fs::path& resolved, PathUse use) {
+  for (const fs::path& folder : {dirs.documents, dirs.caches}) {
+    const std::optional<fs::path> resolved_folder = resolve_links(folder);
+    if (!resolved_folder || !is_within(resolved, *resolved_folder)) continue;
+    return use == PathUse::inspect || !same_entry(resolved, *resolved_folder);
+  }
+  return false;
+}
+
+// The entry the last component of `path` names, with the links before it followed and the last
+// one kept: a link there is the entry itself. Nothing for the root or a link loop.
+std::optional<fs::path> entry_itself(const fs::path& path) {
+  std::vector<fs::path> parts = significant_components(path);
+  if (parts.empty()) return std::nullopt;
+  const fs::path name = parts.back();
+  parts.pop_back();
+  fs::path parent = path.root_path();
+  for (const fs::path& part : parts) parent /= part;
+  std::optional<fs::path> entry = resolve_links(parent);
+  if (entry) *entry /= name;
+  return entry;
+}
+
 }  // namespace
 
 bool is_within(const fs::path& path, const fs::path& folder) {
@@ -76,15 +101,13 @@ std::optional<fs::path> check_app_path(const AppDirs& dirs, std::string_view req
   }
   if (!is_within(path, dirs.documents) && !is_within(path, dirs.caches)) return std::nullopt;
 
-  std::optional<fs::path> resolved = resolve_links(path);
-  if (!resolved) return std::nullopt;
-  for (const fs::path& folder : {dirs.documents, dirs.caches}) {
-    const std::optional<fs::path> resolved_folder = resolve_links(folder);
-    if (!resolved_folder || !is_within(*resolved, *resolved_folder)) continue;
-    if (use == PathUse::replace && same_entry(*resolved, *resolved_folder)) return std::nullopt;
-    return resolved;
-  }
-  return std::nullopt;
+  const std::optional<fs::path> resolved = resolve_links(path);
+  if (!resolved || !is_allowed_entry(dirs, *resolved, use)) return std::nullopt;
+  if (use != PathUse::remove) return resolved;
+  // Removing a link removes the link: its target, however contained, is left alone.
+  const std::optional<fs::path> entry = entry_itself(path);
+  if (!entry || !is_allowed_entry(dirs, *entry, use)) return std::nullopt;
+  return entry;
 }
 
 }  // namespace scrivel::host

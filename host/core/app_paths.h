@@ -12,12 +12,15 @@ namespace scrivel::host {
 
 enum class PathUse {
   inspect,  // info, read, list, mkdir: the folders themselves are allowed
-  replace,  // write, remove: never one of the two folders themselves
+  replace,  // write: never one of the two folders themselves
+  remove,   // as `replace`, and a link named last is the entry itself, never what it points to
 };
 
-// The entry an operation on `requested` really touches (every link followed), or nothing when the
-// path is refused: a NUL byte, not absolute, a ".." component, outside both folders as written or
-// once links are followed, or one of the folders themselves for `PathUse::replace`.
+// The entry an operation on `requested` really touches, or nothing when the path is refused: a NUL
+// byte, not absolute, a ".." component, outside both folders as written or once links are
+// followed, or one of the folders themselves for `replace` and `remove`. The entry has every link
+// followed, except for `remove`, where the last component stays as named (only the links before it
+// are followed) and must itself lie inside one of the folders.
 std::optional<std::filesystem::path> check_app_path(const AppDirs& dirs, std::string_view requested,
                                                     PathUse use);
 

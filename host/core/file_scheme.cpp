@@ -142,13 +142,14 @@ FileResponse handle_file_request(const FileSchemeConfig& config, const FileReque
   while (!operation.empty() && operation.front() == '/') operation.remove_prefix(1);
   const bool is_get = request.method == "GET";
   const bool is_post = request.method == "POST";
-  const bool replaces = is_post && (operation == "write" || operation == "remove");
+  const PathUse use = !is_post                ? PathUse::inspect
+                      : operation == "write"  ? PathUse::replace
+                      : operation == "remove" ? PathUse::remove
+                                              : PathUse::inspect;
 
   const std::optional<std::string> requested = query_value(request.query, "path");
   const std::optional<fs::path> path =
-      requested
-          ? check_app_path(config.dirs, *requested, replaces ? PathUse::replace : PathUse::inspect)
-          : std::nullopt;
+      requested ? check_app_path(config.dirs, *requested, use) : std::nullopt;
   if (!path) return respond_error(config, 403, kPathRefusedText);
 
   if (is_get && operation == "info") return serve_info(config, *path);

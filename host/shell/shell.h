@@ -35,6 +35,9 @@ struct Shell {
   bool set_up = false;
   int exit_status = 0;
 
+  // A self-test's own folders. Declared before everything that writes into them, so it is removed
+  // after they are gone.
+  std::unique_ptr<ScratchAppDirs> self_test_dirs;
   AppDirs dirs;
   std::unique_ptr<KvStore> store;
   std::unique_ptr<Splash> splash;
@@ -52,8 +55,8 @@ struct Shell {
   std::jthread banner_watcher;
 };
 
-// Setup: folders, store, host object, web context, banner (unless self-test), main window. The
-// error text when the app cannot start.
+// Setup: folders (the self-test's own in self-test mode), store, host object, web context, banner
+// (unless self-test), main window. The error text when the app cannot start.
 std::string set_up_shell(Shell& shell);
 
 // Registers "scrivel" (the asset table) and "scrivel-fs" (the file API) on the web context.

@@ -320,10 +320,18 @@ std::optional<std::string> open_in_browser(Shell& shell, const std::string& url)
 std::string set_up_shell(Shell& shell) {
   diag_line("[host] setup " + milliseconds_since(shell.process_start, SteadyClock::now()) +
             " ms after start");
-  const AppDirsLookup lookup = find_app_dirs([](const char* name) { return g_getenv(name); });
-  if (!lookup.dirs) return lookup.error;
-  shell.dirs = *lookup.dirs;
-  if (std::string error = create_app_dirs(shell.dirs); !error.empty()) return error;
+  if (shell.self_test) {
+    // The self-test never touches the user's folders: it may run beside the app they belong to.
+    ScratchAppDirsMade made = make_scratch_app_dirs(g_get_tmp_dir());
+    if (!made.scratch) return made.error;
+    shell.self_test_dirs = std::move(made.scratch);
+    shell.dirs = shell.self_test_dirs->dirs();
+  } else {
+    const AppDirsLookup lookup = find_app_dirs([](const char* name) { return g_getenv(name); });
+    if (!lookup.dirs) return lookup.error;
+    shell.dirs = *lookup.dirs;
+    if (std::string error = create_app_dirs(shell.dirs); !error.empty()) return error;
+  }
 
   const std::filesystem::path kv_file = shell.dirs.root / "kv.json";
   KvLoad loaded = load_kv_file(kv_file);

@@ -1,10 +1,12 @@
 #include "core/app_dirs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
 
+#include "core/app_paths.h"
 #include "temp_folder.h"
 
 namespace scrivel::host {
@@ -53,6 +55,39 @@ TEST(AppDirsTest, CreatesBothFoldersOrReportsTheFirstFailure) {
   const AppDirs blocked = app_dirs_under(temp.path() / "blocked", temp.path() / "cache");
   const std::string error = create_app_dirs(blocked);
   EXPECT_EQ(error.rfind("create " + blocked.documents.string() + ": ", 0), 0u) << error;
+}
+
+TEST(AppDirsTest, SelfTestFoldersArePrivateFreshAndRemovedAfterUse) {
+  testing_support::TempFolder temp;
+  testing_support::write_whole_file(temp.path() / "beside.txt", "kept");
+  ScratchAppDirsMade first = make_scratch_app_dirs(temp.path());
+  ScratchAppDirsMade second = make_scratch_app_dirs(temp.path());
+  ASSERT_TRUE(first.scratch) << first.error;
+  ASSERT_TRUE(second.scratch) << second.error;
+  const fs::path folder = first.scratch->folder();
+  EXPECT_NE(folder, second.scratch->folder());
+  EXPECT_EQ(folder.parent_path(), temp.path());
+  EXPECT_EQ(folder.filename().string().rfind(kScratchFolderPrefix, 0), 0u) << folder;
+  struct stat info {};
+  ASSERT_EQ(stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  const AppDirs& dirs = first.scratch->dirs();
+  for (const fs::path& inside : {dirs.documents, dirs.caches, dirs.root}) {
+    EXPECT_TRUE(is_within(inside, folder)) << inside;
+    EXPECT_TRUE(fs::is_directory(inside)) << inside;
+  }
+  testing_support::write_whole_file(dirs.root / "kv.json", "{}");
+  testing_support::write_whole_file(dirs.documents / ".selftest/a b/sync.bin", "x");
+  first.scratch.reset();
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(fs::is_directory(second.scratch->dirs().documents));
+  EXPECT_EQ(testing_support::read_whole_file(temp.path() / "beside.txt"), "kept");
+
+  const ScratchAppDirsMade failed = make_scratch_app_dirs(temp.path() / "missing");
+  EXPECT_FALSE(failed.scratch);
+  EXPECT_EQ(failed.error, "create a temporary folder in " + (temp.path() / "missing").string() +
+                              ": No such file or directory");
 }
 
 }  // namespace

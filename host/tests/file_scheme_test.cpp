@@ -201,6 +201,42 @@ TEST_F(FileSchemeTest, RefusesLinksThatLeadOutside) {
   EXPECT_EQ(send("GET", "read", docs("cache-link/thumb.png")).body, "png");
 }
 
+TEST_F(FileSchemeTest, RemovingALinkRemovesTheLinkNeverItsTarget) {
+  write_whole_file(docs("Projects/a.scrivfile"), "a");
+  write_whole_file(docs("Projects/b.scrivfile"), "b");
+  const fs::path outside = temp_.path() / "outside";
+  fs::create_directories(outside);
+  fs::create_symlink(docs("Projects"), docs("projects-link"));
+  fs::create_symlink(docs("Projects/a.scrivfile"), docs("file-link"));
+  fs::create_symlink(docs("projects-link"), docs("link-to-link"));
+  fs::create_symlink(docs("not-yet"), docs("dangling-inside"));
+  fs::create_symlink(docs("Projects"), config_.dirs.caches / "projects-from-cache");
+  fs::create_symlink(docs("projects-link"), docs("Projects/self"));
+
+  for (const fs::path& link :
+       {docs("projects-link/self"), docs("projects-link"), docs("file-link"),
+        docs("link-to-link"), docs("dangling-inside"), config_.dirs.caches / "projects-from-cache"}) {
+    SCOPED_TRACE(link);
+    EXPECT_EQ(send("POST", "remove", link).status, 204);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+  }
+  EXPECT_EQ(read_whole_file(docs("Projects/a.scrivfile")), "a");
+  EXPECT_EQ(read_whole_file(docs("Projects/b.scrivfile")), "b");
+
+  // A link before the last component is followed: the entry it leads to goes.
+  fs::create_symlink(docs("Projects"), docs("projects-link"));
+  EXPECT_EQ(send("POST", "remove", docs("projects-link/b.scrivfile")).status, 204);
+  EXPECT_FALSE(fs::exists(docs("Projects/b.scrivfile")));
+  EXPECT_TRUE(fs::is_symlink(docs("projects-link")));
+
+  // An entry that lies outside, named through a link, is refused even when it leads back inside.
+  fs::create_symlink(outside, docs("to-outside"));
+  fs::create_symlink(docs("Projects"), outside / "back-inside");
+  expect_refused(send("POST", "remove", docs("to-outside/back-inside")), kPathRefusedText);
+  EXPECT_TRUE(fs::is_symlink(outside / "back-inside"));
+  EXPECT_EQ(read_whole_file(docs("Projects/a.scrivfile")), "a");
+}
+
 TEST_F(FileSchemeTest, NeverWritesOrRemovesTheFoldersThemselves) {
   write_whole_file(docs("keep.txt"), "keep");
   fs::create_symlink(docs(), config_.dirs.caches / "docs-link");

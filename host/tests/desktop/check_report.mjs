@@ -1,7 +1,7 @@
-// Checks the self-test's output: node check_report.mjs STDOUT_FILE EXIT_STATUS KV_FILE.
+// Checks the self-test's output: node check_report.mjs STDOUT_FILE EXIT_STATUS.
 import { readFileSync } from 'node:fs';
 
-const [stdoutFile, statusText, kvFile] = process.argv.slice(2);
+const [stdoutFile, statusText] = process.argv.slice(2);
 const stdout = readFileSync(stdoutFile, 'utf8');
 const status = Number(statusText);
 
@@ -72,10 +72,6 @@ EXPECTED_CHECKS.forEach((expected, index) => {
 // While a check is expected to fail, the run as a whole reports a failure (exit status 1).
 const expectedOk = EXPECTED_CHECKS.every((expected) => expected.ok);
 expect(report.ok === expectedOk, `report ok=${report.ok}, expected ${expectedOk}`);
-
-// self_test_done writes the key-value store before the process ends.
-const kv = JSON.parse(readFileSync(kvFile, 'utf8'));
-expect(typeof kv.desktop?.['system-language'] === 'string', `kv.json after the run: ${JSON.stringify(kv)}`);
 
 for (const failure of failures) console.error(`FAILED: ${failure}`);
 console.log(`${passed} passed, ${failures.length} failed`);

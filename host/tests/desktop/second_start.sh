@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # A second start while the app runs opens no second window: it hands itself to the running
 # process (which raises its window) and ends. SIGTERM then closes the app and saves the main
-# window's geometry.
+# window's geometry. A self-test started beside the running app runs in full in folders of its
+# own, and the app's store holds nothing of it afterwards.
 set -euo pipefail
 scrivel=$1
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache SCRIVEL=$scrivel WORK=$work
+export XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache SCRIVEL=$scrivel WORK=$work HERE=$here
 
 run_on_display() {
   passed=0
@@ -25,6 +27,9 @@ run_on_display() {
   done
   check "the first start shows its main window" grep -q 'main window shown' "$WORK/first.err"
 
+  timeout 180 "$SCRIVEL" --self-test >"$WORK/self-test.out" 2>"$WORK/self-test.err" &
+  self_test=$!
+
   second_status=0
   timeout 20 "$SCRIVEL" >"$WORK/second.out" 2>&1 || second_status=$?
   sleep 0.5
@@ -38,6 +43,13 @@ run_on_display() {
   check "SIGTERM ends the app with status 0 (it was $first_status)" [ "$first_status" = 0 ]
   check "the main window's geometry is saved" \
     grep -q '"main"' "$XDG_DATA_HOME/com.oskelworks.scrivel/window-state.json"
+
+  self_test_status=0
+  wait "$self_test" || self_test_status=$?
+  check "the self-test beside the app gives its full report" \
+    node "$HERE/check_report.mjs" "$WORK/self-test.out" "$self_test_status"
+  check "the app's store holds nothing of the self-test" \
+    bash -c "! grep -q selftest '$XDG_DATA_HOME/com.oskelworks.scrivel/kv.json'"
   grep '^\[host\]' "$WORK/first.err" "$WORK/second.out" || true
   echo "$passed passed, $failed failed"
   [ "$failed" = 0 ]

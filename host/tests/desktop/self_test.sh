@@ -1,17 +1,43 @@
 #!/usr/bin/env bash
-# `scrivel --self-test` under a virtual display with fresh data and cache folders: the report must
-# be the last thing on standard output, agree with the exit status, and give each check exactly
-# its expected result: a pass, or the failure text of an engine feature not built yet (see
-# check_report.mjs).
+# `scrivel --self-test` under a virtual display: the report must be the last thing on standard
+# output, agree with the exit status, and give each check exactly its expected result: a pass, or
+# the failure text of an engine feature not built yet (see check_report.mjs). The run uses folders
+# of its own: the user's data and cache folders (here filled with a store, a document and a log)
+# stay byte for byte as they were, and its temporary folder is gone afterwards.
 set -euo pipefail
 scrivel=$1
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+data=$work/data/com.oskelworks.scrivel
+mkdir -p "$data/Documents/Projects" "$data/logs" "$work/cache/com.oskelworks.scrivel/Caches" "$work/tmp"
+printf '{"desktop":{"system-language":"fr-FR"},"default":{"tips-v1":"seen"}}' >"$data/kv.json"
+printf 'project bytes' >"$data/Documents/Projects/first.scrivfile"
+printf '[unix 1] v0.1.0 an old line\n' >"$data/logs/scrivel.log"
+
+# Every entry of the app's folders in the user's data and cache homes with its type, mode, size,
+# time of change and content hash.
+user_folders() {
+  (cd "$work" && find {data,cache}/com.oskelworks.scrivel -printf '%p %y %m %s %T@\n' | sort &&
+    find {data,cache}/com.oskelworks.scrivel -type f -print0 | sort -z | xargs -0 sha256sum)
+}
+user_folders >"$work/before"
 
 status=0
-XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache timeout 180 \
+XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache TMPDIR=$work/tmp timeout 180 \
   xvfb-run -a -s "-screen 0 1280x800x24" "$scrivel" --self-test >"$work/stdout" 2>"$work/stderr" ||
   status=$?
 grep '^\[host\]' "$work/stderr" || true
-node "$here/check_report.mjs" "$work/stdout" "$status" "$work/data/com.oskelworks.scrivel/kv.json"
+
+failed=0
+node "$here/check_report.mjs" "$work/stdout" "$status" || failed=1
+if ! user_folders | diff "$work/before" - >&2; then
+  echo "FAILED: the self-test changed the user's folders (above)" >&2
+  failed=1
+fi
+left=$(find "$work/tmp" -maxdepth 1 -name 'scrivel-self-test-*')
+if [ -n "$left" ]; then
+  echo "FAILED: the self-test left its folder behind: $left" >&2
+  failed=1
+fi
+exit "$failed"

@@ -184,9 +184,37 @@ describe('runSelfTest', () => {
       ['sync file API (scrivel-fs, synchronous XHR)', false, 'read back 0,1,127'],
       ['async bulk transfer (8 MiB)', false, 'read 3 bytes'],
       ['key-value store', true, undefined],
-      ['GPU adapter', false, 'no WebGPU in this webview and no WebGL2 context'],
+      ['GPU adapter', true, 'no WebGPU in this webview and no WebGL2 context'],
     ]);
     expect(report.checks).toHaveLength(8);
     expect(report.ok).toBe(false);
+  });
+
+  it.each<[string, { forceWebgl?: boolean; gpu?: { requestAdapter(): Promise<{ info?: unknown } | null> }; webgl2: boolean }, string]>([
+    ['WebGL2 forced', { forceWebgl: true, webgl2: true }, 'WebGL2 forced by the host'],
+    ['WebGL2 forced without a context', { forceWebgl: true, webgl2: false }, 'WebGL2 forced by the host, but no WebGL2 context'],
+    ['no WebGPU entry point', { webgl2: true }, 'no WebGPU in this webview → WebGL2 fallback'],
+    ['no WebGPU adapter', { gpu: { requestAdapter: () => Promise.resolve(null) }, webgl2: true }, 'no WebGPU adapter → WebGL2 fallback'],
+    ['neither WebGPU nor WebGL2', { gpu: { requestAdapter: () => Promise.resolve(null) }, webgl2: false }, 'no WebGPU adapter and no WebGL2 context'],
+    ['a refused adapter request', { gpu: { requestAdapter: () => Promise.reject(new Error('denied')) }, webgl2: true }, 'no WebGPU adapter (denied) → WebGL2 fallback'],
+    ['a WebGPU adapter', { gpu: { requestAdapter: () => Promise.resolve({ info: { vendor: 'mesa' } }) }, webgl2: false }, 'WebGPU {"vendor":"mesa"}'],
+  ])('reports the GPU adapter without failing: %s', async (_case, platform, detail) => {
+    vi.stubGlobal('navigator', { userAgent: 'test', gpu: platform.gpu });
+    try {
+      const host = createBrowserHost({ download: false, totalMemoryBytes: null });
+      host.forceWebgl = platform.forceWebgl ?? false;
+      vi.spyOn(host, 'finishSelfTest').mockResolvedValue();
+      const report = await runSelfTest(host, {
+        engine: new FakeEngine(host, PASSING),
+        createSurface: () => ({}) as OffscreenCanvas,
+        readVideoFacts: () => Promise.resolve(PASSING.video),
+        waitMs: 50,
+        probeWebgl2: () => platform.webgl2,
+      });
+      expect(report.checks.find((check) => check.name === 'GPU adapter')).toMatchObject({ ok: true, detail });
+      expect(report.ok).toBe(true);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -84,18 +84,26 @@ function defaultWebgl2Probe(): boolean {
   return new OffscreenCanvas(1, 1).getContext('webgl2') !== null;
 }
 
-async function gpuAdapterCheck(host: Host, probeWebgl2: () => boolean): Promise<string> {
+/**
+ * Reports what the web view offers for drawing and never fails: whether the engine can draw is
+ * the engine start check's verdict.
+ */
+async function gpuAdapterReport(host: Host, probeWebgl2: () => boolean): Promise<string> {
   if (host.forceWebgl) {
-    if (!probeWebgl2()) throw new Error('WebGL2 forced by the host, but no WebGL2 context');
-    return 'WebGL2 forced by the host';
+    return probeWebgl2() ? 'WebGL2 forced by the host' : 'WebGL2 forced by the host, but no WebGL2 context';
   }
   const gpu = (globalThis.navigator as { gpu?: GpuLike | null } | undefined)?.gpu;
-  const adapter = gpu ? await gpu.requestAdapter() : null;
-  if (adapter) return `WebGPU ${JSON.stringify(adapter.info ?? {})}`;
-  const missing = gpu ? 'no WebGPU adapter' : 'no WebGPU in this webview';
-  // Without WebGPU the renderer needs WebGL2; a web view with neither cannot draw at all.
-  if (!probeWebgl2()) throw new Error(`${missing} and no WebGL2 context`);
-  return `${missing} → WebGL2 fallback`;
+  let missing = 'no WebGPU in this webview';
+  if (gpu) {
+    try {
+      const adapter = await gpu.requestAdapter();
+      if (adapter) return `WebGPU ${JSON.stringify(adapter.info ?? {})}`;
+      missing = 'no WebGPU adapter';
+    } catch (error) {
+      missing = `no WebGPU adapter (${errorMessage(error)})`;
+    }
+  }
+  return probeWebgl2() ? `${missing} → WebGL2 fallback` : `${missing} and no WebGL2 context`;
 }
 
 function errorMessage(error: unknown): string {
@@ -123,7 +131,7 @@ export async function runSelfTest(host: Host, options: SelfTestOptions): Promise
     { name: 'sync file API (scrivel-fs, synchronous XHR)', run: () => syncFileCheck(host, folder) },
     { name: 'async bulk transfer (8 MiB)', run: () => bulkTransferCheck(host, folder) },
     { name: 'key-value store', run: () => keyValueCheck(host) },
-    { name: 'GPU adapter', run: () => gpuAdapterCheck(host, probeWebgl2) },
+    { name: 'GPU adapter', run: () => gpuAdapterReport(host, probeWebgl2) },
   ];
   const results: SelfTestCheck[] = [];
   for (const check of hostChecks) results.push(await timed(check, now));
