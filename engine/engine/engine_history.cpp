@@ -23,7 +23,7 @@ void Engine::push_layer_undo(std::string_view layer_id, uint32_t count, HistoryK
 void Engine::apply(cmd::StressGen& c) {
   scene_.active_stroke.reset();
   generate_stress_scene(scene_, c);
-  drop_animated_slots();
+  moving::drop(moving_);
   scene_.history.clear();
   dirty_bakes_.mark_all();
   recompute_animated_flag();
@@ -87,7 +87,7 @@ void Engine::apply(cmd::ResetScene& c) {
   dirty_bakes_.mark_all();
   live_effects_.clear();
   effect_edit_.reset();
-  drop_animated_slots();
+  moving::drop(moving_);
   brush_render_ = BrushRender{};
   tool_mode_ = ToolMode::Draw;
   armed_fill_.reset();

@@ -7,7 +7,6 @@
 #include <span>
 #include <utility>
 
-#include "data/siphash.h"
 #include "strokes/item_settings.h"
 #include "strokes/stroke_motion.h"
 
@@ -19,35 +18,7 @@ std::optional<std::string_view> Engine::live_eraser_layer() const {
 }
 
 uint64_t Engine::animated_fingerprint(std::optional<std::string_view> whole_layer_id) const {
-  SipHasher13 hash;
-  hash.write_u64(scene_.layers.size());
-  for (const Layer& layer : scene_.layers) {
-    hash.write_u64(layer.id.size());
-    hash.write(layer.id);
-    hash.write_u8(layer.visible ? 1 : 0);
-    hash.write_f32(layer.opacity);
-    hash.write_u8(uint8_t(layer.blendMode));
-    hash.write_f32(layer.animStrength);
-    hash.write_f32(layer.animSpeed);
-    hash.write_u8(layer.effect && layer.effect->enabled ? 1 : 0);
-    hash.write_u64(layer.strokes.size());
-    hash.write_u64(layer.image_count());
-    size_t appearing = 0;
-    if (layer.images)
-      for (const LayerImage& image : *layer.images) appearing += image.appearing ? 1 : 0;
-    hash.write_u64(appearing);
-  }
-  hash.write_u64(scene_.history.undo_entries.size());
-  hash.write_u64(scene_.history.redo_entries.size());
-  const AnimationParams& a = scene_.animation;
-  for (float value : {a.amplitude, a.speed, a.frequency, a.wavelength}) hash.write_f32(value);
-  hash.write_u8(uint8_t(a.style));
-  hash.write_u8(whole_layer_id ? 1 : 0);
-  if (whole_layer_id) {
-    hash.write_u64(whole_layer_id->size());
-    hash.write(*whole_layer_id);
-  }
-  return hash.finish();
+  return moving::fingerprint(scene_, whole_layer_id);
 }
 
 bool Engine::composited_whole(const Layer& layer, const std::vector<bake::Slot>& slots,
@@ -77,7 +48,7 @@ void Engine::refresh_slot(const Layer& layer, bool whole, bake::Slot& slot, bool
   const freshness::StrokeLook look{input.points,    input.color,        input.width,
                                    input.opacity,   input.is_eraser,    input.brush,
                                    input.animation, input.extra_opacity};
-  const freshness::Keys keys = freshness::stroke_freshness(look, clock_, freshness_json_);
+  const freshness::Keys keys = freshness::stroke_freshness(look, clock_, moving_.freshness_json);
   // A stroke that is not due keeps its items while it is the same stroke, whatever the time.
   bool kept = slot.keys && (due ? *slot.keys == keys : slot.keys->content == keys.content);
   // Items built ahead for this step are taken as they are.
@@ -141,7 +112,7 @@ void Engine::build_animated_slots(std::optional<std::string_view> whole_layer_id
     }
     return;
   }
-  std::swap(slots, previous_slots_);
+  std::swap(slots, moving_.previous_slots);
   slots.clear();
   for (const Layer& layer : scene_.layers) {
     if (!layer.visible) continue;
@@ -150,10 +121,10 @@ void Engine::build_animated_slots(std::optional<std::string_view> whole_layer_id
     bake::merge_slots(layer, out.slots);
     out.whole = composited_whole(layer, out.slots, whole_layer_id);
     const auto previous =
-        std::find_if(previous_slots_.begin(), previous_slots_.end(),
+        std::find_if(moving_.previous_slots.begin(), moving_.previous_slots.end(),
                      [&](const bake::LayerSlots& p) { return p.layer_id == layer.id; });
     std::span<bake::Slot> before;
-    if (previous != previous_slots_.end()) before = previous->slots;
+    if (previous != moving_.previous_slots.end()) before = previous->slots;
     const bool scaled = stroke_motion::layer_scales_brush(layer);
     for (bake::Slot& slot : out.slots) {
       if (slot.baked_slot) continue;
@@ -177,13 +148,7 @@ void Engine::build_animated_slots(std::optional<std::string_view> whole_layer_id
                    stats);
     }
   }
-  previous_slots_.clear();
-}
-
-void Engine::drop_animated_slots() {
-  anim_slots_.clear();
-  anim_fingerprint_.reset();
-  throttle_ = Throttle{};
+  moving_.previous_slots.clear();
 }
 
 Engine::SlotBuildStats Engine::refresh_animated_strokes(Throttle throttle) {
@@ -194,33 +159,18 @@ Engine::SlotBuildStats Engine::refresh_animated_strokes(Throttle throttle) {
                                        [](const LayerImage& image) { return image.appearing; });
       });
   if (!animated_ && !eraser_layer && !appearing) {
-    drop_animated_slots();
+    moving::drop(moving_);
     return {};
   }
   const uint64_t fingerprint = animated_fingerprint(eraser_layer);
   SlotBuildStats stats;
-  if (anim_fingerprint_ == fingerprint && !anim_slots_.empty()) {
-    build_animated_slots(eraser_layer, throttle, std::nullopt, anim_slots_, stats);
+  if (moving_.laid_out_for == fingerprint && !moving_.slots.empty()) {
+    build_animated_slots(eraser_layer, throttle, std::nullopt, moving_.slots, stats);
   } else {
-    build_animated_slots(eraser_layer, std::nullopt, throttle, anim_slots_, stats);
-    anim_fingerprint_ = fingerprint;
+    build_animated_slots(eraser_layer, std::nullopt, throttle, moving_.slots, stats);
+    moving_.laid_out_for = fingerprint;
   }
   return stats;
-}
-
-void Engine::retune_throttle(const SlotBuildStats& stats) {
-  if (stats.built > 0) {
-    size_t live = 0;
-    for (const bake::LayerSlots& layer : anim_slots_)
-      for (const bake::Slot& slot : layer.slots) live += slot.baked_slot ? 0 : 1;
-    const double cost_ms = double(stats.build_ns) / stats.built * double(live) / 1e6;
-    throttle_.divisor = throttle::divisor_for(cost_ms, low_memory_);
-    if (throttle_.divisor < throttle::kMaxDivisor)
-      frames_at_max_divisor_ = 0;
-    else if (frames_at_max_divisor_ < UINT32_MAX)
-      ++frames_at_max_divisor_;
-  }
-  throttle_.phase = (throttle_.phase + 1) % throttle_.divisor;
 }
 
 }  // namespace scrivel

@@ -143,7 +143,7 @@ void Engine::apply_project(std::optional<std::vector<Layer>> layers,
   dirty_bakes_.mark_all();
   live_effects_.clear();
   effect_edit_.reset();
-  drop_animated_slots();
+  moving::drop(moving_);
   recompute_animated_flag();
   emit_layers_changed();
   emit_undo_redo_changed();

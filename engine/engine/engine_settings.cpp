@@ -39,7 +39,7 @@ void Engine::apply(cmd::SetAnimationParams& c) {
   if (std::isfinite(c.frequency)) params.frequency = c.frequency;
   if (std::isfinite(c.wavelength)) params.wavelength = c.wavelength;
   if (c.style) params.style = *c.style;
-  drop_animated_slots();
+  moving::drop(moving_);
   dirty_bakes_.mark_all();
 }
 

@@ -83,7 +83,7 @@ void Engine::collect_composite_layers() {
           : 0;
   uint32_t visible_index = 0;
   size_t count = 0;
-  auto slots = anim_slots_.begin();
+  auto slots = moving_.slots.begin();
   for (const Layer& layer : scene_.layers) {
     if (!layer.visible) continue;
     const std::optional<OnionLook> look = onion_look(animation_mode_, shown_frame, visible_index++);
@@ -94,11 +94,11 @@ void Engine::collect_composite_layers() {
     // Moving strokes are drawn between the layer's baked slots, in paint order.
     out.parts.clear();
     out.whole = false;
-    const auto found = std::find_if(slots, anim_slots_.end(), [&](const bake::LayerSlots& s) {
+    const auto found = std::find_if(slots, moving_.slots.end(), [&](const bake::LayerSlots& s) {
       return s.layer_id == layer.id;
     });
-    if (found != anim_slots_.end()) slots = found;
-    if (found != anim_slots_.end() && bake::has_live_entries(slots->slots)) {
+    if (found != moving_.slots.end()) slots = found;
+    if (found != moving_.slots.end() && bake::has_live_entries(slots->slots)) {
       out.whole = slots->whole;
       for (const bake::Slot& slot : slots->slots)
         out.parts.push_back(LayerPart{slot.baked_slot, slot.items});
@@ -125,9 +125,9 @@ void Engine::draw_tick(float time) {
   last_drawn_ = DrawnStamps{time, command_counter_, surface_generation_};
 
   update_layer_textures();
-  const SlotBuildStats moving = refresh_animated_strokes(
-      Throttle{.divisor = throttle_.divisor, .phase = throttle_.phase, .build_ahead = true});
-  retune_throttle(moving);
+  const SlotBuildStats slot_builds = refresh_animated_strokes(Throttle{
+      .divisor = moving_.throttle.divisor, .phase = moving_.throttle.phase, .build_ahead = true});
+  moving::retune(moving_, slot_builds, low_memory_);
 
   if (animation_mode_.enabled && animation_mode_.playing) {
     const PlaybackPosition position =
@@ -183,9 +183,9 @@ void Engine::draw_tick(float time) {
   // The renderer counts drawing; outlines and their tessellation are built here.
   RenderCounters counters = renderer_->counters();
   gpu_errors_ += renderer_->take_gpu_errors();
-  counters.anim_build_ns += moving.build_ns;
-  counters.live_strokes += moving.built;
-  counters.live_strokes_reused += moving.reused;
+  counters.anim_build_ns += slot_builds.build_ns;
+  counters.live_strokes += slot_builds.built;
+  counters.live_strokes_reused += slot_builds.reused;
   counters.contour_ns += stroke_build_.paths.contour_ns;
   counters.tess_ns += stroke_build_.paths.tess_ns;
   stroke_build_.paths.contour_ns = stroke_build_.paths.tess_ns = 0;
@@ -207,13 +207,11 @@ void Engine::draw_tick(float time) {
     if (stats_enabled_) {
       ev::PerfStats stats = stats_.summary(time);
       stats.tool_mode = std::string(name_of(tool_mode_));
-      size_t moving_strokes = 0;
-      for (const bake::LayerSlots& layer : anim_slots_)
-        for (const bake::Slot& slot : layer.slots) moving_strokes += slot.baked_slot ? 0 : 1;
+      const size_t moving_strokes = moving::live_count(moving_.slots);
       const size_t all_strokes = scene_.total_strokes();
       stats.animated_strokes = uint32_t(std::min<size_t>(moving_strokes, UINT32_MAX));
       stats.static_strokes = uint32_t(std::min<size_t>(all_strokes - moving_strokes, UINT32_MAX));
-      stats.anim_rebuild_every = throttle_.divisor;
+      stats.anim_rebuild_every = moving_.throttle.divisor;
       stats.bake_scale = renderer_->bake_scale();
       stats.gpu_errors = gpu_errors_;
       stats.flag_disable_blur = disable_blur_passes_;
