@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +19,7 @@
 #include "engine/bake_slots.h"
 #include "engine/dirty_bakes.h"
 #include "engine/frame_state.h"
+#include "engine/layer_bakes.h"
 #include "engine/layer_effect.h"
 #include "engine/moving_strokes.h"
 #include "renderer/renderer_api.h"
@@ -229,8 +229,6 @@ class Engine {
   void commit_active_stroke();
   // Takes the canvas read back for the blend brush once it has arrived.
   void poll_blend_snapshot();
-  // Remembers the layer's last stroke for drawing into its texture at the next drawn tick.
-  void note_new_static_strokes(const Layer& layer, size_t added);
   void recompute_animated_flag();
   // Records the layer's current content as one history entry (nothing for an unknown layer).
   void push_layer_undo(std::string_view layer_id, uint32_t count, HistoryKind kind);
@@ -360,25 +358,10 @@ class Engine {
   bool last_present_failed_ = false;
   uint64_t present_failures_ = 0;
   uint64_t gpu_errors_ = 0;
-  // Static strokes committed since the last drawn tick: strokes [first, count) of the layer, drawn
-  // straight into its texture unless the layer changed otherwise meanwhile.
-  struct NewStrokes {
-    std::string layer_id;
-    size_t first = 0, count = 0;
-  };
-  std::vector<NewStrokes> new_static_strokes_;
-  // Each image the renderer was given, by id, with a hash of its base64 text; an image that could
-  // not be decoded is remembered too, so that it is reported once.
-  struct ImageUpload {
-    uint64_t content_key = 0;
-    bool uploaded = false;
-  };
-  std::map<std::string, ImageUpload, std::less<>> image_uploads_;
-  std::vector<std::string> image_ids_;
+  // Strokes still to be drawn into their layers' textures, the images the renderer holds and the
+  // bakes' buffers.
+  bake::Bookkeeping bakes_;
   // Reused every drawn tick so that frames do not allocate.
-  std::vector<DrawItem> bake_items_;
-  std::vector<bake::Slot> layout_;
-  std::vector<std::string> layer_ids_;
   std::vector<CompositeLayer> composite_layers_;
   StrokeBuildWorkspace stroke_build_;
   // Families without a builder that the diagnostic stream has already been told about.

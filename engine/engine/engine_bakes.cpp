@@ -1,7 +1,6 @@
 // Bakes: drawing still strokes and placed images into the layers' textures.
 #include "engine/engine.h"
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -28,7 +27,7 @@ void Engine::append_baked_items(const Layer& layer, size_t first, size_t end) {
         committed_stroke_input(
             stroke, brush,
             stroke_motion::effective_animation(stroke, layer, scene_.animation, false), 1.0f),
-        bake_items_);
+        bakes_.items);
   }
 }
 
@@ -41,9 +40,9 @@ void Engine::append_image_items(const Layer& layer, std::vector<DrawItem>& out) 
     if (!placed) continue;
     const uint64_t content_key =
         std::hash<std::string_view>{}(image.base64 ? std::string_view(*image.base64) : "");
-    auto known = image_uploads_.find(image.id);
-    if (known == image_uploads_.end() || known->second.content_key != content_key) {
-      ImageUpload upload{content_key, false};
+    auto known = bakes_.image_uploads.find(image.id);
+    if (known == bakes_.image_uploads.end() || known->second.content_key != content_key) {
+      bake::ImageUpload upload{content_key, false};
       auto decoded = decode_layer_image(image);
       if (const auto* bitmap = std::get_if<DecodedImage>(&decoded)) {
         upload.uploaded =
@@ -52,7 +51,7 @@ void Engine::append_image_items(const Layer& layer, std::vector<DrawItem>& out) 
         diag::line("[ENGINE][ERR] image " + image.id +
                    " skipped: " + std::get<std::string>(decoded));
       }
-      known = image_uploads_.insert_or_assign(image.id, upload).first;
+      known = bakes_.image_uploads.insert_or_assign(image.id, upload).first;
     }
     if (!known->second.uploaded) continue;
     out.push_back(DrawItem{
@@ -61,31 +60,25 @@ void Engine::append_image_items(const Layer& layer, std::vector<DrawItem>& out) 
 }
 
 void Engine::prune_image_textures() {
-  image_ids_.clear();
-  for (const Layer& layer : scene_.layers)
-    if (layer.images)
-      for (const LayerImage& image : *layer.images) image_ids_.push_back(image.id);
-  std::erase_if(image_uploads_, [&](const auto& entry) {
-    return std::find(image_ids_.begin(), image_ids_.end(), entry.first) == image_ids_.end();
-  });
-  renderer_->prune_images(image_ids_);
+  bake::keep_uploads_of(bakes_, scene_.layers);
+  renderer_->prune_images(bakes_.image_ids);
 }
 
 void Engine::update_layer_textures() {
-  for (const NewStrokes& fresh : new_static_strokes_) {
+  for (const bake::NewStrokes& fresh : bakes_.new_strokes) {
     if (dirty_bakes_.all() || dirty_bakes_.layers().contains(fresh.layer_id)) continue;
     const Layer* layer = scene_.find_layer(fresh.layer_id);
     if (!layer) continue;
     // Anything else that changed the layer since the commit calls for a whole bake.
     bool drawn = false;
     if (layer->strokes.size() == fresh.count) {
-      bake_items_.clear();
+      bakes_.items.clear();
       append_baked_items(*layer, fresh.first, fresh.count);
-      drawn = renderer_->draw_into_layer(layer->id, bake_items_);
+      drawn = renderer_->draw_into_layer(layer->id, bakes_.items);
     }
     if (!drawn) dirty_bakes_.mark(layer->id);
   }
-  new_static_strokes_.clear();
+  bakes_.new_strokes.clear();
   if (!dirty_bakes_.pending()) return;
   for (const Layer& layer : scene_.layers)
     if (dirty_bakes_.all() || dirty_bakes_.layers().contains(layer.id)) bake_one_layer(layer.id);
@@ -95,24 +88,24 @@ void Engine::update_layer_textures() {
 
 void Engine::drop_textures_of_removed_layers() {
   if (!renderer_) return;
-  layer_ids_.clear();
-  for (const Layer& layer : scene_.layers) layer_ids_.push_back(layer.id);
-  renderer_->prune_layers(layer_ids_);
+  bakes_.layer_ids.clear();
+  for (const Layer& layer : scene_.layers) bakes_.layer_ids.push_back(layer.id);
+  renderer_->prune_layers(bakes_.layer_ids);
   prune_image_textures();
 }
 
 void Engine::bake_one_layer(std::string_view layer_id) {
   const Layer* layer = scene_.find_layer(layer_id);
   if (!layer || !renderer_) return;
-  bake::merge_slots(*layer, layout_);
+  bake::merge_slots(*layer, bakes_.layout);
   uint32_t slots = 0;
-  for (const bake::Slot& slot : layout_) {
+  for (const bake::Slot& slot : bakes_.layout) {
     if (!slot.baked_slot) continue;
-    bake_items_.clear();
+    bakes_.items.clear();
     // Placed images lie under every stroke of their layer: in its bottom slot.
-    if (*slot.baked_slot == 0) append_image_items(*layer, bake_items_);
+    if (*slot.baked_slot == 0) append_image_items(*layer, bakes_.items);
     append_baked_items(*layer, slot.first, slot.end);
-    renderer_->bake_layer(layer->id, bake_items_, *slot.baked_slot);
+    renderer_->bake_layer(layer->id, bakes_.items, *slot.baked_slot);
     ++slots;
   }
   renderer_->keep_layer_slots(layer->id, slots);

@@ -32,14 +32,14 @@ void Engine::set_surface_size(uint32_t width, uint32_t height) {
 void Engine::set_renderer(std::unique_ptr<Renderer> renderer) {
   if (renderer_) gpu_errors_ += renderer_->take_gpu_errors();
   renderer_ = std::move(renderer);
-  image_uploads_.clear();
+  bakes_.image_uploads.clear();
   if (!renderer_) return;
   renderer_->set_low_memory(low_memory_);
   renderer_->set_canvas_size(scene_.canvas);
   renderer_flags_applied_ = false;
   renderer_failure_.reset();
   dirty_bakes_.mark_all();
-  new_static_strokes_.clear();
+  bakes_.new_strokes.clear();
   presents_on_surface_ = 0;
   ++command_counter_;
 }

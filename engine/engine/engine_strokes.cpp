@@ -136,15 +136,6 @@ void Engine::poll_blend_snapshot() {
   blend_carry_ = blend::CarryState{};
 }
 
-void Engine::note_new_static_strokes(const Layer& layer, size_t added) {
-  auto pending = std::find_if(new_static_strokes_.begin(), new_static_strokes_.end(),
-                              [&](const NewStrokes& n) { return n.layer_id == layer.id; });
-  if (pending == new_static_strokes_.end())
-    new_static_strokes_.push_back({layer.id, layer.strokes.size() - added, layer.strokes.size()});
-  else
-    pending->count = layer.strokes.size();
-}
-
 void Engine::finish_active_stroke() {
   if (scene_.active_stroke && last_raw_sample_)
     capture::accept_sample(scene_.active_stroke->points, *last_raw_sample_);
@@ -203,7 +194,7 @@ void Engine::commit_active_stroke() {
     for (size_t i = first_new; i < layer->strokes.size(); ++i)
       onto_top_slot = onto_top_slot && !bake::is_live(*layer, i, first_moving);
     if (onto_top_slot)
-      note_new_static_strokes(*layer, 1 + copies.size());
+      bake::note_new_strokes(bakes_, *layer, 1 + copies.size());
     else
       dirty_bakes_.mark(layer->id);
   }
