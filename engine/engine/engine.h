@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +19,9 @@
 #include "engine/bake_slots.h"
 #include "engine/dirty_bakes.h"
 #include "engine/frame_state.h"
+#include "engine/layer_bakes.h"
 #include "engine/layer_effect.h"
+#include "engine/moving_strokes.h"
 #include "renderer/renderer_api.h"
 #include "strokes/blend_mix.h"
 #include "strokes/stroke_builder.h"
@@ -118,21 +119,9 @@ class Engine {
   bool scene_ready_pending() const { return scene_ready_pending_; }
   size_t queued_event_count() const { return events_.size(); }
 
-  // Moving strokes. A rebuild throttle: stroke i of a layer is rebuilt in frames whose phase is
-  // i mod divisor.
-  struct Throttle {
-    uint32_t divisor = 1, phase = 0;
-    // At divisor 1, a stepping stroke that kept its items builds those of its next step in one
-    // of the frames before that step, so that strokes stepping together do not all rebuild in
-    // the frame of the step (the frame loop; not exports, whose slots are not kept).
-    bool build_ahead = false;
-  };
-  // Added up by slot builds: time spent building items, strokes built (of which `built_ahead`
-  // for their next step) and strokes kept (or given the items built ahead for this step).
-  struct SlotBuildStats {
-    uint64_t build_ns = 0;
-    uint32_t built = 0, reused = 0, built_ahead = 0;
-  };
+  // Moving strokes.
+  using Throttle = moving::Throttle;
+  using SlotBuildStats = moving::SlotBuildStats;
   // Refreshes the live slots of the visible layers at the animation clock. A partial pass
   // (`partial` given) looks only at the due strokes of the existing `slots`; a full pass lays
   // the slots out anew, keeping a stroke's items when its keys match (a stroke that is not due
@@ -141,17 +130,14 @@ class Engine {
   void build_animated_slots(std::optional<std::string_view> whole_layer_id,
                             std::optional<Throttle> partial, std::optional<Throttle> full,
                             std::vector<bake::LayerSlots>& slots, SlotBuildStats& stats);
-  // A hash of everything that changes which strokes move and how they are laid out: layers and
-  // their settings, stroke and image counts, history depths, the document stroke animation and
-  // the layer composited as a whole.
+  // What the slots are laid out for (`moving::fingerprint` of this document).
   uint64_t animated_fingerprint(std::optional<std::string_view> whole_layer_id) const;
   // Rebuilds the baked slots of the layer (nothing for an unknown id or without a renderer).
   void bake_one_layer(std::string_view layer_id);
-  const std::vector<bake::LayerSlots>& animated_slots() const { return anim_slots_; }
-  uint32_t rebuild_divisor() const { return throttle_.divisor; }
-  uint32_t rebuild_phase() const { return throttle_.phase; }
-  // Consecutive re-tunings of the throttle that ended at its maximum divisor.
-  uint32_t frames_at_max_divisor() const { return frames_at_max_divisor_; }
+  const std::vector<bake::LayerSlots>& animated_slots() const { return moving_.slots; }
+  uint32_t rebuild_divisor() const { return moving_.throttle.divisor; }
+  uint32_t rebuild_phase() const { return moving_.throttle.phase; }
+  uint32_t frames_at_max_divisor() const { return moving_.frames_at_max_divisor; }
 
   // Canvas coordinates of a screen point of the view.
   StrokePoint screen_to_canvas(float x, float y) const;
@@ -243,8 +229,6 @@ class Engine {
   void commit_active_stroke();
   // Takes the canvas read back for the blend brush once it has arrived.
   void poll_blend_snapshot();
-  // Remembers the layer's last stroke for drawing into its texture at the next drawn tick.
-  void note_new_static_strokes(const Layer& layer, size_t added);
   void recompute_animated_flag();
   // Records the layer's current content as one history entry (nothing for an unknown layer).
   void push_layer_undo(std::string_view layer_id, uint32_t count, HistoryKind kind);
@@ -268,9 +252,6 @@ class Engine {
   // Step 10 of a drawn tick: brings the moving strokes' items up to the clock, only the due ones
   // under the throttle; empties the slots when nothing moves.
   SlotBuildStats refresh_animated_strokes(Throttle throttle);
-  // Picks the next frame's divisor from what rebuilding cost and advances the phase.
-  void retune_throttle(const SlotBuildStats& stats);
-  void drop_animated_slots();
   // The layer whose eraser stroke is being drawn: composited as a whole.
   std::optional<std::string_view> live_eraser_layer() const;
   // Whether the layer is drawn into a copy of itself before compositing, so its live items must
@@ -377,24 +358,10 @@ class Engine {
   bool last_present_failed_ = false;
   uint64_t present_failures_ = 0;
   uint64_t gpu_errors_ = 0;
-  // Static strokes committed since the last drawn tick: strokes [first, count) of the layer, drawn
-  // straight into its texture unless the layer changed otherwise meanwhile.
-  struct NewStrokes {
-    std::string layer_id;
-    size_t first = 0, count = 0;
-  };
-  std::vector<NewStrokes> new_static_strokes_;
-  // Each image the renderer was given, by id, with a hash of its base64 text; an image that could
-  // not be decoded is remembered too, so that it is reported once.
-  struct ImageUpload {
-    uint64_t content_key = 0;
-    bool uploaded = false;
-  };
-  std::map<std::string, ImageUpload, std::less<>> image_uploads_;
-  std::vector<std::string> image_ids_;
+  // Strokes still to be drawn into their layers' textures, the images the renderer holds and the
+  // bakes' buffers.
+  bake::Bookkeeping bakes_;
   // Reused every drawn tick so that frames do not allocate.
-  std::vector<DrawItem> bake_items_;
-  std::vector<std::string> layer_ids_;
   std::vector<CompositeLayer> composite_layers_;
   StrokeBuildWorkspace stroke_build_;
   // Families without a builder that the diagnostic stream has already been told about.
@@ -403,13 +370,7 @@ class Engine {
   BrushRender live_brush_;
   // Moving strokes: their slots per visible layer, the content they were laid out for and the
   // rebuild throttle.
-  std::vector<bake::LayerSlots> anim_slots_;
-  std::vector<bake::LayerSlots> previous_slots_;
-  std::vector<bake::Slot> layout_;
-  std::optional<uint64_t> anim_fingerprint_;
-  Throttle throttle_;
-  uint32_t frames_at_max_divisor_ = 0;
-  rapidjson::StringBuffer freshness_json_;
+  moving::MovingStrokes moving_;
   StatsWindow stats_;
   bool stats_started_ = false;
   uint64_t command_counter_ = 0;
