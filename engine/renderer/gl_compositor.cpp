@@ -94,7 +94,7 @@ void GlRenderer::composite_layer_texture(const Texture& texture, GLuint params, 
     };
     const BlitVertex moved[6] = {at(0, 0, 0, 0), at(w, 0, 1, 0), at(w, h, 1, 1),
                                  at(w, h, 1, 1), at(0, h, 0, 1), at(0, 0, 0, 0)};
-    quad = upload(GL_ARRAY_BUFFER, moved, sizeof moved);
+    quad = buffers_.for_tick(GL_ARRAY_BUFFER, moved, sizeof moved);
   }
   bind_target(target);
   if (mode == 0) {
@@ -250,8 +250,8 @@ PresentOutcome GlRenderer::draw_frame(const CompositeFrame& frame) {
   count_gl_errors("frame");
 
   counters_.bytes_uploaded =
-      uint32_t(std::min<uint64_t>(upload_counters_.bytes_uploaded, UINT32_MAX));
-  counters_.buffers_created = upload_counters_.buffers_created;
+      uint32_t(std::min<uint64_t>(buffers_.counters().bytes_uploaded, UINT32_MAX));
+  counters_.buffers_created = buffers_.counters().buffers_created;
   counters_.encode_ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                      std::chrono::steady_clock::now() - started)
                                      .count());

@@ -113,6 +113,13 @@ void GlRenderer::ensure_atlases() {
   glActiveTexture(GL_TEXTURE0);
 }
 
+std::array<GLuint, 2> GlRenderer::item_buffers(const DrawItem& item,
+                                               std::span<const BufferSource> sources,
+                                               ItemUpload mode) {
+  return mode == ItemUpload::KeptWithItem ? buffers_.kept_with(item, sources)
+                                          : buffers_.for_tick(sources);
+}
+
 void GlRenderer::draw_item(const DrawItem& item, const Target& target, bool eraser_as_coverage,
                            ItemUpload mode) {
   static constexpr std::array<int, 2> kStrokeLayout[] = {{2, 0}, {4, 8}};
@@ -193,7 +200,7 @@ void GlRenderer::draw_image(const item::Image& image) {
   use(Pipeline::Image);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, found->second.texture);
-  draw_quad(upload(GL_ARRAY_BUFFER, quad, sizeof quad), 0, 6);
+  draw_quad(buffers_.for_tick(GL_ARRAY_BUFFER, quad, sizeof quad), 0, 6);
 }
 
 void GlRenderer::encode_items(std::span<const DrawItem> items, const Target& target,
@@ -323,7 +330,7 @@ void GlRenderer::draw_blur_group(std::span<const DrawItem> group, const Target& 
   glBindBufferBase(GL_UNIFORM_BUFFER, kLayerParamsBinding, neutral_params_);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, scratch_a_.texture);
-  draw_quad(upload(GL_ARRAY_BUFFER, quad, sizeof quad), 0, 6);
+  draw_quad(buffers_.for_tick(GL_ARRAY_BUFFER, quad, sizeof quad), 0, 6);
 }
 
 }  // namespace scrivel

@@ -161,8 +161,6 @@ GlRenderer::~GlRenderer() {
        {&surface_, &composite_, &backdrop_, &export_target_, &grain_atlas_, &tip_atlas_, &paper_})
     destroy(*texture);
   for (auto& [id, image] : images_) destroy(image);
-  for (PooledBuffer& buffer : in_flight_) pool_.release(buffer);
-  take_back_released_buffers();
   const GLuint buffers[] = {camera_screen_,  camera_unclipped_, camera_canvas_,
                             neutral_params_, blur_params_,      guide_params_,
                             canvas_quad_,    background_quad_,  border_quads_};

@@ -1,5 +1,5 @@
 // Context-owned targets: layer textures and their slots and poses, the drawing surface, placed
-// images, the canvas size behind them all, and the pooled buffers items are drawn from.
+// images, the canvas size behind them all, and the start of a counted tick.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -278,59 +278,13 @@ void GlRenderer::prune_images(std::span<const std::string> image_ids) {
   }
 }
 
-// ---- item buffers -------------------------------------------------------------------------------
+// ---- counting -----------------------------------------------------------------------------------
 
 void GlRenderer::begin_counting() {
   if (!counting_fresh_) return;
   counting_fresh_ = false;
   counters_ = RenderCounters{};
-  upload_counters_ = UploadCounters{};
-  // Buffers of the previous tick are free again: the GPU consumed them in order.
-  for (PooledBuffer& buffer : in_flight_) pool_.release(buffer);
-  in_flight_.clear();
-  take_back_released_buffers();
-}
-
-void GlRenderer::take_back_released_buffers() {
-  for (PooledBuffer& buffer : *released_buffers_) pool_.release(buffer);
-  released_buffers_->clear();
-}
-
-GLuint GlRenderer::upload(GLenum kind, const void* data, size_t bytes) {
-  PooledBuffer buffer = pool_.upload(kind, data, bytes, upload_counters_);
-  in_flight_.push_back(buffer);
-  return buffer.buffer;
-}
-
-std::array<GLuint, 2> GlRenderer::item_buffers(const DrawItem& item,
-                                               std::span<const BufferSource> sources,
-                                               ItemUpload mode) {
-  static constexpr GLenum kKinds[] = {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER};
-  std::array<GLuint, 2> buffers{};
-  if (mode == ItemUpload::EachDraw) {
-    for (size_t i = 0; i < sources.size(); ++i)
-      buffers[i] = upload(kKinds[i], sources[i].data, sources[i].bytes);
-    return buffers;
-  }
-  const ItemGpuBuffers* held = item.gpu.get();
-  const bool current = held && held->released_to.lock() == released_buffers_ &&
-                       std::equal(sources.begin(), sources.end(), held->sources.begin(),
-                                  held->sources.begin() + std::ptrdiff_t(held->count));
-  if (!current) {
-    // The buffers it held before (if any) go back to the pool once this tick is done.
-    auto fresh = std::make_shared<ItemGpuBuffers>();
-    fresh->released_to = released_buffers_;
-    fresh->count = sources.size();
-    for (size_t i = 0; i < sources.size(); ++i) {
-      fresh->buffers[i] =
-          pool_.upload(kKinds[i], sources[i].data, sources[i].bytes, upload_counters_);
-      fresh->sources[i] = sources[i];
-    }
-    item.gpu = std::move(fresh);
-    held = item.gpu.get();
-  }
-  for (size_t i = 0; i < sources.size(); ++i) buffers[i] = held->buffers[i].buffer;
-  return buffers;
+  buffers_.begin_tick();
 }
 
 }  // namespace scrivel
