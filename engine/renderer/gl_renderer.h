@@ -1,5 +1,8 @@
 // The GPU renderer on OpenGL ES 3.0 / WebGL2: layer textures at bake scale, the per-frame
-// composite onto the drawing surface, blur groups, stamps and grain, and read-backs.
+// composite onto the drawing surface, blur groups, stamps and grain, and read-backs. The
+// implementation is split by concern: gl_renderer.cpp (programs and pipeline state),
+// gl_targets.cpp (canvas size, layer textures, surface, images), gl_compositor.cpp (the frame),
+// gl_items.cpp (drawing items and bakes) and gl_readback.cpp.
 #pragma once
 
 #include <array>
@@ -13,9 +16,9 @@
 #include <variant>
 #include <vector>
 
-#include "renderer/buffer_pool.h"
 #include "renderer/gl.h"
 #include "renderer/gl_context.h"
+#include "renderer/item_buffers.h"
 #include "renderer/readback.h"
 #include "renderer/renderer_api.h"
 
@@ -75,7 +78,7 @@ class GlRenderer final : public Renderer {
   TextureSize bake_size() const { return bake_size_; }
   // Size of a layer's baked texture; nothing for a layer without one.
   std::optional<TextureSize> layer_texture_size(std::string_view layer_id) const;
-  size_t pooled_buffer_bytes() const { return pool_.pooled_bytes(); }
+  size_t pooled_buffer_bytes() const { return buffers_.pooled_bytes(); }
   // Whether the last frame went through the offscreen composite target (a layer needed a
   // backdrop) instead of straight onto the surface.
   bool composite_target_used() const { return composite_target_used_; }
@@ -175,14 +178,10 @@ class GlRenderer final : public Renderer {
   void bind_camera(GLuint camera);
   void set_attributes(std::span<const std::array<int, 2>> components_offsets, GLsizei stride,
                       GLuint divisor);
-  GLuint upload(GLenum kind, const void* data, size_t bytes);
   // Buffers holding an item's data, the first an array buffer, the second (if any) an element
-  // array buffer: the item's kept ones, uploaded again only when they hold other data or came
-  // from another renderer, or pooled ones for this tick.
+  // array buffer: the item's kept ones or ones for this tick.
   std::array<GLuint, 2> item_buffers(const DrawItem& item, std::span<const BufferSource> sources,
                                      ItemUpload mode);
-  // Hands the buffers of items that went back to the pool.
-  void take_back_released_buffers();
 
   void compose(const CompositeFrame& frame, const Target& target, bool screen_chrome);
   void composite_layer_texture(const Texture& texture, GLuint params, uint8_t mode,
@@ -203,11 +202,7 @@ class GlRenderer final : public Renderer {
   GLuint camera_screen_ = 0, camera_unclipped_ = 0, camera_canvas_ = 0;
   GLuint neutral_params_ = 0, blur_params_ = 0, guide_params_ = 0;
   GLuint canvas_quad_ = 0, background_quad_ = 0, border_quads_ = 0;
-  BufferPool pool_;
-  std::vector<PooledBuffer> in_flight_;
-  std::shared_ptr<ItemGpuBuffers::ReleaseList> released_buffers_ =
-      std::make_shared<ItemGpuBuffers::ReleaseList>();
-  UploadCounters upload_counters_;
+  ItemBuffers buffers_;
 
   uint32_t max_texture_size_ = 4096;
   CanvasSize canvas_;
