@@ -424,188 +424,122 @@ BrushRepair repair_non_finite(BrushRender& render) {
   return log;
 }
 
-namespace {
-
-using json::Writer;
-
-// Every value writer is declared before the templates below use it.
-void write_value(Writer& writer, float value);
-void write_value(Writer& writer, uint32_t value);
-void write_value(Writer& writer, uint8_t value);
-void write_value(Writer& writer, bool value);
-void write_value(Writer& writer, const std::string& value);
-void write_value(Writer& writer, StrokeCap value);
-void write_value(Writer& writer, TipShape value);
-void write_value(Writer& writer, GrainMode value);
-void write_value(Writer& writer, TipTexture value);
-void write_value(Writer& writer, GrainTexture value);
-void write_value(Writer& writer, RenderBlendMode value);
-void write_value(Writer& writer, ParticleMode value);
-void write_value(Writer& writer, const BrushRenderLayer& value);
-void write_value(Writer& writer, const DiscreteEffect& value);
-void write_value(Writer& writer, const ShapeMorph& value);
-void write_value(Writer& writer, const OpacityBreathing& value);
-void write_value(Writer& writer, const ShaggyLines& value);
-void write_value(Writer& writer, const ParallelStrokes& value);
-void write_value(Writer& writer, const FrameEcho& value);
-void write_value(Writer& writer, const TextureGrain& value);
-void write_value(Writer& writer, const CoverageProfile& value);
-void write_value(Writer& writer, const PixelDust& value);
-void write_value(Writer& writer, const Pixelate& value);
-void write_value(Writer& writer, const RgbBytes& value);
-void write_value(Writer& writer, const BlendMix& value);
-void write_value(Writer& writer, const Particles& value);
-void write_value(Writer& writer, const StampImageAnimated& value);
-void write_value(Writer& writer, const StampImage& value);
-void write_value(Writer& writer, const PressurePoint& value);
-
-template <class T>
-void write_value(Writer& writer, const std::vector<T>& values) {
-  writer.StartArray();
-  for (const T& value : values) write_value(writer, value);
-  writer.EndArray();
-}
-
-template <class T>
-void member(Writer& writer, std::string_view name, const T& value) {
-  json::write_key(writer, name);
-  write_value(writer, value);
-}
-
-// Absent optional fields are not written.
-template <class T>
-void member(Writer& writer, std::string_view name, const std::optional<T>& value) {
-  if (value) member(writer, name, *value);
-}
-
-void write_value(Writer& writer, float value) {
-  json::write_f32(writer, value);
-}
-void write_value(Writer& writer, uint32_t value) {
-  writer.Uint(value);
-}
-void write_value(Writer& writer, uint8_t value) {
-  writer.Uint(value);
-}
-void write_value(Writer& writer, bool value) {
-  writer.Bool(value);
-}
-void write_value(Writer& writer, const std::string& value) {
-  json::write_string(writer, value);
-}
-void write_value(Writer& writer, StrokeCap value) {
+// Writers of the groups and names. They live in this namespace (not an unnamed one) because the
+// shared member writers find them by argument-dependent lookup; each comes before the first writer
+// that writes a member of its type.
+static void write_json(json::Writer& writer, StrokeCap value) {
   json::write_string(writer, kStrokeCapNames[size_t(value)]);
 }
-void write_value(Writer& writer, TipShape value) {
+static void write_json(json::Writer& writer, TipShape value) {
   json::write_string(writer, kTipShapeNames[size_t(value)]);
 }
-void write_value(Writer& writer, GrainMode value) {
+static void write_json(json::Writer& writer, GrainMode value) {
   json::write_string(writer, kGrainModeNames[size_t(value)]);
 }
-void write_value(Writer& writer, TipTexture value) {
+static void write_json(json::Writer& writer, TipTexture value) {
   json::write_string(writer, kTipTextureNames[size_t(value)]);
 }
-void write_value(Writer& writer, GrainTexture value) {
+static void write_json(json::Writer& writer, GrainTexture value) {
   json::write_string(writer, kGrainTextureNames[size_t(value)]);
 }
-void write_value(Writer& writer, RenderBlendMode value) {
+static void write_json(json::Writer& writer, RenderBlendMode value) {
   json::write_string(writer, kRenderBlendModeNames[size_t(value)]);
 }
-void write_value(Writer& writer, ParticleMode value) {
+static void write_json(json::Writer& writer, ParticleMode value) {
   json::write_string(writer, kParticleModeNames[size_t(value)]);
 }
 
-void write_value(Writer& writer, const BrushRenderLayer& value) {
+static void write_json(json::Writer& writer, const BrushRenderLayer& value) {
   writer.StartObject();
-  member(writer, "widthMultiplier", value.widthMultiplier);
-  member(writer, "opacityMultiplier", value.opacityMultiplier);
-  member(writer, "blur", value.blur);
+  json::write_member(writer, "widthMultiplier", value.widthMultiplier);
+  json::write_member(writer, "opacityMultiplier", value.opacityMultiplier);
+  json::write_member_if_present(writer, "blur", value.blur);
   writer.EndObject();
 }
 
-void write_value(Writer& writer, const DiscreteEffect& value) {
+static void write_json(json::Writer& writer, const DiscreteEffect& value) {
   writer.StartObject();
-  member(writer, "deviation", value.deviation);
-  member(writer, "segLength", value.segLength);
+  json::write_member(writer, "deviation", value.deviation);
+  json::write_member(writer, "segLength", value.segLength);
   writer.EndObject();
 }
 
-void write_value(Writer& writer, const ShapeMorph& value) {
+static void write_json(json::Writer& writer, const ShapeMorph& value) {
   writer.StartObject();
-  member(writer, "frames", value.frames);
-  member(writer, "amplitude", value.amplitude);
-  member(writer, "period", value.period);
-  member(writer, "internalFps", value.internalFps);
+  json::write_member(writer, "frames", value.frames);
+  json::write_member(writer, "amplitude", value.amplitude);
+  json::write_member(writer, "period", value.period);
+  json::write_member_if_present(writer, "internalFps", value.internalFps);
   writer.EndObject();
 }
 
-void write_value(Writer& writer, const OpacityBreathing& value) {
+static void write_json(json::Writer& writer, const OpacityBreathing& value) {
   writer.StartObject();
-  member(writer, "amplitude", value.amplitude);
-  member(writer, "period", value.period);
+  json::write_member(writer, "amplitude", value.amplitude);
+  json::write_member(writer, "period", value.period);
   writer.EndObject();
 }
 
-void write_value(Writer& writer, const ShaggyLines& value) {
+static void write_json(json::Writer& writer, const ShaggyLines& value) {
   writer.StartObject();
-  member(writer, "count", value.count);
-  member(writer, "spread", value.spread);
-  member(writer, "jitterAmplitude", value.jitterAmplitude);
-  member(writer, "jitterSpeed", value.jitterSpeed);
-  member(writer, "jitterFrequency", value.jitterFrequency);
+  json::write_member(writer, "count", value.count);
+  json::write_member(writer, "spread", value.spread);
+  json::write_member(writer, "jitterAmplitude", value.jitterAmplitude);
+  json::write_member(writer, "jitterSpeed", value.jitterSpeed);
+  json::write_member(writer, "jitterFrequency", value.jitterFrequency);
   writer.EndObject();
 }
 
-void write_value(Writer& writer, const ParallelStrokes& value) {
+static void write_json(json::Writer& writer, const ParallelStrokes& value) {
   writer.StartObject();
-  member(writer, "count", value.count);
-  member(writer, "spacing", value.spacing);
+  json::write_member(writer, "count", value.count);
+  json::write_member(writer, "spacing", value.spacing);
   writer.EndObject();
 }
 
-void write_value(Writer& writer, const FrameEcho& value) {
+static void write_json(json::Writer& writer, const FrameEcho& value) {
   writer.StartObject();
-  member(writer, "count", value.count);
-  member(writer, "offset", value.offset);
+  json::write_member(writer, "count", value.count);
+  json::write_member(writer, "offset", value.offset);
   writer.EndObject();
 }
 
-void write_value(Writer& writer, const TextureGrain& value) {
+static void write_json(json::Writer& writer, const TextureGrain& value) {
   writer.StartObject();
-  member(writer, "scale", value.scale);
-  member(writer, "strength", value.strength);
+  json::write_member(writer, "scale", value.scale);
+  json::write_member(writer, "strength", value.strength);
   writer.EndObject();
 }
 
-void write_value(Writer& writer, const CoverageProfile& value) {
+static void write_json(json::Writer& writer, const CoverageProfile& value) {
   writer.StartObject();
-  member(writer, "min", value.min);
-  member(writer, "max", value.max);
-  member(writer, "curve", value.curve);
-  member(writer, "taperIn", value.taperIn);
+  json::write_member(writer, "min", value.min);
+  json::write_member(writer, "max", value.max);
+  json::write_member(writer, "curve", value.curve);
+  json::write_member(writer, "taperIn", value.taperIn);
   writer.EndObject();
 }
 
-void write_value(Writer& writer, const PixelDust& value) {
+static void write_json(json::Writer& writer, const PixelDust& value) {
   writer.StartObject();
-  member(writer, "density", value.density);
-  member(writer, "core", value.core);
-  member(writer, "big", value.big);
-  member(writer, "light", value.light);
-  member(writer, "sparkleRate", value.sparkleRate);
+  json::write_member(writer, "density", value.density);
+  json::write_member(writer, "core", value.core);
+  json::write_member(writer, "big", value.big);
+  json::write_member(writer, "light", value.light);
+  json::write_member(writer, "sparkleRate", value.sparkleRate);
   writer.EndObject();
 }
 
-void write_value(Writer& writer, const Pixelate& value) {
+static void write_json(json::Writer& writer, const Pixelate& value) {
   writer.StartObject();
-  member(writer, "cellRatio", value.cellRatio);
-  member(writer, "glitch", value.glitch);
-  member(writer, "glitchRate", value.glitchRate);
-  member(writer, "dust", value.dust);
+  json::write_member(writer, "cellRatio", value.cellRatio);
+  json::write_member(writer, "glitch", value.glitch);
+  json::write_member(writer, "glitchRate", value.glitchRate);
+  json::write_member_if_present(writer, "dust", value.dust);
   writer.EndObject();
 }
 
-void write_value(Writer& writer, const RgbBytes& value) {
+static void write_json(json::Writer& writer, const RgbBytes& value) {
   writer.StartArray();
   writer.Uint(value.r);
   writer.Uint(value.g);
@@ -613,113 +547,111 @@ void write_value(Writer& writer, const RgbBytes& value) {
   writer.EndArray();
 }
 
-void write_value(Writer& writer, const BlendMix& value) {
+static void write_json(json::Writer& writer, const BlendMix& value) {
   writer.StartObject();
-  member(writer, "pickup", value.pickup);
-  member(writer, "wet", value.wet);
-  member(writer, "lanes", value.lanes);
-  member(writer, "colors", value.colors);
+  json::write_member(writer, "pickup", value.pickup);
+  json::write_member(writer, "wet", value.wet);
+  json::write_member(writer, "lanes", value.lanes);
+  json::write_member(writer, "colors", value.colors);
   writer.EndObject();
 }
 
-void write_value(Writer& writer, const Particles& value) {
+static void write_json(json::Writer& writer, const Particles& value) {
   writer.StartObject();
-  member(writer, "mode", value.mode);
-  member(writer, "density", value.density);
-  member(writer, "spread", value.spread);
-  member(writer, "size", value.size);
-  member(writer, "sizeJitter", value.sizeJitter);
-  member(writer, "lifetime", value.lifetime);
-  member(writer, "twinkle", value.twinkle);
-  member(writer, "rise", value.rise);
-  member(writer, "sway", value.sway);
-  member(writer, "glow", value.glow);
-  member(writer, "speed", value.speed);
-  member(writer, "trail", value.trail);
-  member(writer, "count", value.count);
-  member(writer, "floor", value.floor);
-  member(writer, "wind", value.wind);
+  json::write_member(writer, "mode", value.mode);
+  json::write_member(writer, "density", value.density);
+  json::write_member(writer, "spread", value.spread);
+  json::write_member(writer, "size", value.size);
+  json::write_member(writer, "sizeJitter", value.sizeJitter);
+  json::write_member(writer, "lifetime", value.lifetime);
+  json::write_member(writer, "twinkle", value.twinkle);
+  json::write_member(writer, "rise", value.rise);
+  json::write_member(writer, "sway", value.sway);
+  json::write_member(writer, "glow", value.glow);
+  json::write_member(writer, "speed", value.speed);
+  json::write_member(writer, "trail", value.trail);
+  json::write_member_if_present(writer, "count", value.count);
+  json::write_member(writer, "floor", value.floor);
+  json::write_member(writer, "wind", value.wind);
   writer.EndObject();
 }
 
-void write_value(Writer& writer, const StampImageAnimated& value) {
+static void write_json(json::Writer& writer, const StampImageAnimated& value) {
   writer.StartObject();
-  member(writer, "drift", value.drift);
-  member(writer, "speed", value.speed);
-  member(writer, "frequency", value.frequency);
+  json::write_member(writer, "drift", value.drift);
+  json::write_member(writer, "speed", value.speed);
+  json::write_member(writer, "frequency", value.frequency);
   writer.EndObject();
 }
 
-void write_value(Writer& writer, const StampImage& value) {
+static void write_json(json::Writer& writer, const StampImage& value) {
   writer.StartObject();
-  member(writer, "id", value.id);
-  member(writer, "subStrokes", value.subStrokes);
-  member(writer, "perpSpread", value.perpSpread);
-  member(writer, "subStrokeOpacity", value.subStrokeOpacity);
-  member(writer, "fadeInFraction", value.fadeInFraction);
-  member(writer, "fadeOutFraction", value.fadeOutFraction);
-  member(writer, "grain", value.grain);
-  member(writer, "animated", value.animated);
+  json::write_member(writer, "id", value.id);
+  json::write_member(writer, "subStrokes", value.subStrokes);
+  json::write_member(writer, "perpSpread", value.perpSpread);
+  json::write_member(writer, "subStrokeOpacity", value.subStrokeOpacity);
+  json::write_member(writer, "fadeInFraction", value.fadeInFraction);
+  json::write_member(writer, "fadeOutFraction", value.fadeOutFraction);
+  json::write_member_if_present(writer, "grain", value.grain);
+  json::write_member_if_present(writer, "animated", value.animated);
   writer.EndObject();
 }
 
-void write_value(Writer& writer, const PressurePoint& value) {
+static void write_json(json::Writer& writer, const PressurePoint& value) {
   writer.StartArray();
   json::write_f32(writer, value.x);
   json::write_f32(writer, value.y);
   writer.EndArray();
 }
 
-}  // namespace
-
-void write(json::Writer& writer, const BrushRender& render) {
+void write_json(json::Writer& writer, const BrushRender& render) {
   writer.StartObject();
-  member(writer, "strokeCap", render.strokeCap);
-  member(writer, "widthMultiplier", render.widthMultiplier);
-  member(writer, "opacityMultiplier", render.opacityMultiplier);
-  member(writer, "dash", render.dash);
-  member(writer, "blur", render.blur);
-  member(writer, "discrete", render.discrete);
-  member(writer, "layers", render.layers);
-  member(writer, "spacing", render.spacing);
-  member(writer, "scatter", render.scatter);
-  member(writer, "angleJitter", render.angleJitter);
-  member(writer, "sizeJitter", render.sizeJitter);
-  member(writer, "bristles", render.bristles);
-  member(writer, "shapeMorph", render.shapeMorph);
-  member(writer, "opacityBreathing", render.opacityBreathing);
-  member(writer, "shaggyLines", render.shaggyLines);
-  member(writer, "parallel", render.parallel);
-  member(writer, "echo", render.echo);
-  member(writer, "textureGrain", render.textureGrain);
-  member(writer, "stampImage", render.stampImage);
-  member(writer, "particles", render.particles);
-  member(writer, "pixelate", render.pixelate);
-  member(writer, "blend", render.blend);
-  member(writer, "pressureCurve", render.pressureCurve);
-  member(writer, "coverage", render.coverage);
-  member(writer, "tiltSizeBoost", render.tiltSizeBoost);
-  member(writer, "tiltCoverageDamp", render.tiltCoverageDamp);
-  member(writer, "shapeDistort", render.shapeDistort);
-  member(writer, "tipShape", render.tipShape);
-  member(writer, "grainMode", render.grainMode);
-  member(writer, "tip", render.tip);
-  member(writer, "edgeErosion", render.edgeErosion);
-  member(writer, "tipAlongStroke", render.tipAlongStroke);
-  member(writer, "grain", render.grain);
-  member(writer, "grainMoving", render.grainMoving);
-  member(writer, "thinning", render.thinning);
-  member(writer, "hardness", render.hardness);
-  member(writer, "blendMode", render.blendMode);
-  member(writer, "stabilization", render.stabilization);
-  member(writer, "taperStart", render.taperStart);
-  member(writer, "taperEnd", render.taperEnd);
-  member(writer, "canvasTexture", render.canvasTexture);
+  json::write_member(writer, "strokeCap", render.strokeCap);
+  json::write_member(writer, "widthMultiplier", render.widthMultiplier);
+  json::write_member(writer, "opacityMultiplier", render.opacityMultiplier);
+  json::write_member_if_present(writer, "dash", render.dash);
+  json::write_member_if_present(writer, "blur", render.blur);
+  json::write_member_if_present(writer, "discrete", render.discrete);
+  json::write_member_if_present(writer, "layers", render.layers);
+  json::write_member_if_present(writer, "spacing", render.spacing);
+  json::write_member_if_present(writer, "scatter", render.scatter);
+  json::write_member_if_present(writer, "angleJitter", render.angleJitter);
+  json::write_member_if_present(writer, "sizeJitter", render.sizeJitter);
+  json::write_member_if_present(writer, "bristles", render.bristles);
+  json::write_member_if_present(writer, "shapeMorph", render.shapeMorph);
+  json::write_member_if_present(writer, "opacityBreathing", render.opacityBreathing);
+  json::write_member_if_present(writer, "shaggyLines", render.shaggyLines);
+  json::write_member_if_present(writer, "parallel", render.parallel);
+  json::write_member_if_present(writer, "echo", render.echo);
+  json::write_member_if_present(writer, "textureGrain", render.textureGrain);
+  json::write_member_if_present(writer, "stampImage", render.stampImage);
+  json::write_member_if_present(writer, "particles", render.particles);
+  json::write_member_if_present(writer, "pixelate", render.pixelate);
+  json::write_member_if_present(writer, "blend", render.blend);
+  json::write_member_if_present(writer, "pressureCurve", render.pressureCurve);
+  json::write_member_if_present(writer, "coverage", render.coverage);
+  json::write_member_if_present(writer, "tiltSizeBoost", render.tiltSizeBoost);
+  json::write_member_if_present(writer, "tiltCoverageDamp", render.tiltCoverageDamp);
+  json::write_member_if_present(writer, "shapeDistort", render.shapeDistort);
+  json::write_member_if_present(writer, "tipShape", render.tipShape);
+  json::write_member_if_present(writer, "grainMode", render.grainMode);
+  json::write_member_if_present(writer, "tip", render.tip);
+  json::write_member_if_present(writer, "edgeErosion", render.edgeErosion);
+  json::write_member_if_present(writer, "tipAlongStroke", render.tipAlongStroke);
+  json::write_member_if_present(writer, "grain", render.grain);
+  json::write_member_if_present(writer, "grainMoving", render.grainMoving);
+  json::write_member_if_present(writer, "thinning", render.thinning);
+  json::write_member_if_present(writer, "hardness", render.hardness);
+  json::write_member_if_present(writer, "blendMode", render.blendMode);
+  json::write_member_if_present(writer, "stabilization", render.stabilization);
+  json::write_member_if_present(writer, "taperStart", render.taperStart);
+  json::write_member_if_present(writer, "taperEnd", render.taperEnd);
+  json::write_member_if_present(writer, "canvasTexture", render.canvasTexture);
   writer.EndObject();
 }
 
 std::string to_json(const BrushRender& render) {
-  return json::to_text([&](json::Writer& writer) { write(writer, render); });
+  return json::to_text([&](json::Writer& writer) { write_json(writer, render); });
 }
 
 }  // namespace scrivel

@@ -269,7 +269,7 @@ struct BrushRepair {
 BrushRepair repair_non_finite(BrushRender& render);
 
 // Compact JSON in member order.
-void write(json::Writer& writer, const BrushRender& render);
+void write_json(json::Writer& writer, const BrushRender& render);
 std::string to_json(const BrushRender& render);
 
 }  // namespace scrivel

@@ -5,35 +5,17 @@
 namespace scrivel {
 namespace {
 
-void write_f32_member(json::Writer& w, std::string_view key, float value) {
-  json::write_key(w, key);
-  json::write_f32(w, value);
-}
-
-void write_string_member(json::Writer& w, std::string_view key, std::string_view value) {
-  json::write_key(w, key);
-  json::write_string(w, value);
-}
-
-void write_bool_member(json::Writer& w, std::string_view key, bool value) {
-  json::write_key(w, key);
-  w.Bool(value);
-}
-
 // Members of a layer up to its strokes, shared by the full and the summary forms.
 void write_layer_head(json::Writer& w, const Layer& layer) {
-  write_string_member(w, "id", layer.id);
-  write_string_member(w, "name", layer.name);
-  write_bool_member(w, "visible", layer.visible);
-  write_f32_member(w, "opacity", layer.opacity);
-  write_string_member(w, "blendMode", name_of(layer.blendMode));
-  write_bool_member(w, "locked", layer.locked);
-  write_f32_member(w, "animStrength", layer.animStrength);
-  write_f32_member(w, "animSpeed", layer.animSpeed);
-  if (layer.effect) {
-    json::write_key(w, "effect");
-    write_json(w, *layer.effect);
-  }
+  json::write_member(w, "id", layer.id);
+  json::write_member(w, "name", layer.name);
+  json::write_member(w, "visible", layer.visible);
+  json::write_member(w, "opacity", layer.opacity);
+  json::write_member(w, "blendMode", name_of(layer.blendMode));
+  json::write_member(w, "locked", layer.locked);
+  json::write_member(w, "animStrength", layer.animStrength);
+  json::write_member(w, "animSpeed", layer.animSpeed);
+  json::write_member_if_present(w, "effect", layer.effect);
 }
 
 void write_images(json::Writer& w, const Layer& layer, bool with_base64) {
@@ -48,70 +30,62 @@ void write_images(json::Writer& w, const Layer& layer, bool with_base64) {
 
 void write_json(json::Writer& w, const AnimationParams& params) {
   w.StartObject();
-  write_f32_member(w, "amplitude", params.amplitude);
-  write_f32_member(w, "speed", params.speed);
-  write_f32_member(w, "frequency", params.frequency);
-  write_f32_member(w, "wavelength", params.wavelength);
-  write_string_member(w, "style", name_of(params.style));
+  json::write_member(w, "amplitude", params.amplitude);
+  json::write_member(w, "speed", params.speed);
+  json::write_member(w, "frequency", params.frequency);
+  json::write_member(w, "wavelength", params.wavelength);
+  json::write_member(w, "style", name_of(params.style));
   w.EndObject();
 }
 
 void write_json(json::Writer& w, const LayerEffect& effect) {
   w.StartObject();
-  write_string_member(w, "kind", name_of(effect.kind));
-  write_bool_member(w, "enabled", effect.enabled);
-  write_f32_member(w, "speed", effect.speed);
-  write_f32_member(w, "amount", effect.amount);
-  write_f32_member(w, "extra", effect.extra);
+  json::write_member(w, "kind", name_of(effect.kind));
+  json::write_member(w, "enabled", effect.enabled);
+  json::write_member(w, "speed", effect.speed);
+  json::write_member(w, "amount", effect.amount);
+  json::write_member(w, "extra", effect.extra);
   w.EndObject();
 }
 
 void write_json(json::Writer& w, const LayerImage& image, bool with_base64) {
   w.StartObject();
-  write_string_member(w, "id", image.id);
-  write_string_member(w, "uri", image.uri);
-  json::write_key(w, "base64");
-  if (with_base64 && image.base64) {
-    json::write_string(w, *image.base64);
-  } else {
-    w.Null();
-  }
-  write_f32_member(w, "x", image.x);
-  write_f32_member(w, "y", image.y);
-  write_f32_member(w, "width", image.width);
-  write_f32_member(w, "height", image.height);
-  write_f32_member(w, "rotation", image.rotation);
+  json::write_member(w, "id", image.id);
+  json::write_member(w, "uri", image.uri);
+  json::write_member(
+      w, "base64",
+      with_base64 && image.base64 ? std::optional<std::string_view>(*image.base64) : std::nullopt);
+  json::write_member(w, "x", image.x);
+  json::write_member(w, "y", image.y);
+  json::write_member(w, "width", image.width);
+  json::write_member(w, "height", image.height);
+  json::write_member(w, "rotation", image.rotation);
+  w.EndObject();
+}
+
+// In this namespace (not an unnamed one): the shared member writers find it by argument-dependent
+// lookup.
+static void write_json(json::Writer& w, const StrokePoint& point) {
+  w.StartObject();
+  json::write_member(w, "x", point.x);
+  json::write_member(w, "y", point.y);
+  json::write_member(w, "pressure", point.pressure);
+  json::write_member(w, "tilt", point.tilt);
+  json::write_member(w, "azimuth", point.azimuth);
   w.EndObject();
 }
 
 void write_json(json::Writer& w, const StrokeData& stroke) {
   w.StartObject();
-  json::write_key(w, "points");
-  w.StartArray();
-  for (const StrokePoint& p : stroke.points) {
-    w.StartObject();
-    write_f32_member(w, "x", p.x);
-    write_f32_member(w, "y", p.y);
-    write_f32_member(w, "pressure", p.pressure);
-    write_f32_member(w, "tilt", p.tilt);
-    write_f32_member(w, "azimuth", p.azimuth);
-    w.EndObject();
-  }
-  w.EndArray();
-  write_string_member(w, "color", stroke.color.to_hex());
-  write_f32_member(w, "strokeWidth", stroke.strokeWidth);
-  write_f32_member(w, "opacity", stroke.opacity);
-  write_string_member(w, "brushId", stroke.brushId);
-  write_bool_member(w, "isEraser", stroke.isEraser);
-  if (stroke.animation) {
-    json::write_key(w, "animation");
-    write_json(w, *stroke.animation);
-  }
-  if (stroke.renderOverrides) {
-    json::write_key(w, "renderOverrides");
-    write(w, *stroke.renderOverrides);
-  }
-  if (stroke.eraserHardness) write_f32_member(w, "eraserHardness", *stroke.eraserHardness);
+  json::write_member(w, "points", stroke.points);
+  json::write_member(w, "color", stroke.color.to_hex());
+  json::write_member(w, "strokeWidth", stroke.strokeWidth);
+  json::write_member(w, "opacity", stroke.opacity);
+  json::write_member(w, "brushId", stroke.brushId);
+  json::write_member(w, "isEraser", stroke.isEraser);
+  json::write_member_if_present(w, "animation", stroke.animation);
+  json::write_member_if_present(w, "renderOverrides", stroke.renderOverrides);
+  json::write_member_if_present(w, "eraserHardness", stroke.eraserHardness);
   w.EndObject();
 }
 
@@ -230,12 +204,9 @@ std::string layer_summary_json(const std::vector<Layer>& layers) {
       w.StartArray();
       w.EndArray();
       write_images(w, layer, false);
-      json::write_key(w, "strokeCount");
-      w.Uint64(layer.strokes.size());
-      json::write_key(w, "imageCount");
-      w.Uint64(layer.image_count());
-      json::write_key(w, "pointCount");
-      w.Uint64(layer.point_count());
+      json::write_member(w, "strokeCount", uint64_t(layer.strokes.size()));
+      json::write_member(w, "imageCount", uint64_t(layer.image_count()));
+      json::write_member(w, "pointCount", uint64_t(layer.point_count()));
       w.EndObject();
     }
     w.EndArray();

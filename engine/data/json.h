@@ -52,6 +52,63 @@ inline void write_key(Writer& writer, std::string_view key) {
   writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
 }
 
+// The value and member writers every record writer is built from. A record or enum type takes part
+// through a `write_json(Writer&, const T&)` next to it, found by argument-dependent lookup; declare
+// it before the first member of that type is written.
+inline void write_value(Writer& writer, bool value) {
+  writer.Bool(value);
+}
+inline void write_value(Writer& writer, float value) {
+  write_f32(writer, value);
+}
+inline void write_value(Writer& writer, uint8_t value) {
+  writer.Uint(value);
+}
+inline void write_value(Writer& writer, uint32_t value) {
+  writer.Uint(value);
+}
+inline void write_value(Writer& writer, uint64_t value) {
+  writer.Uint64(value);
+}
+inline void write_value(Writer& writer, std::string_view value) {
+  write_string(writer, value);
+}
+// A text literal would otherwise be written as `true` (pointer to bool beats the string_view).
+void write_value(Writer& writer, const char* value) = delete;
+template <class T>
+requires requires(Writer& writer, const T& value) {
+  write_json(writer, value);
+}
+void write_value(Writer& writer, const T& value) {
+  write_json(writer, value);
+}
+// An absent optional value is null.
+template <class T>
+void write_value(Writer& writer, const std::optional<T>& value) {
+  if (value) {
+    write_value(writer, *value);
+  } else {
+    writer.Null();
+  }
+}
+template <class T>
+void write_value(Writer& writer, const std::vector<T>& values) {
+  writer.StartArray();
+  for (const T& value : values) write_value(writer, value);
+  writer.EndArray();
+}
+
+template <class T>
+void write_member(Writer& writer, std::string_view key, const T& value) {
+  write_key(writer, key);
+  write_value(writer, value);
+}
+// An absent optional member is left out.
+template <class T>
+void write_member_if_present(Writer& writer, std::string_view key, const std::optional<T>& value) {
+  if (value) write_member(writer, key, *value);
+}
+
 enum class Nulls : uint8_t { Strict, AsNaN };
 
 // Parses a whole text as JSON. On failure returns false and sets `error` to the parser's message

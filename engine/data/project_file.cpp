@@ -152,52 +152,6 @@ bool parse_object(std::string_view text, rapidjson::Document& document, std::str
   return true;
 }
 
-void write_f32_member(json::Writer& w, std::string_view key, float value) {
-  json::write_key(w, key);
-  json::write_f32(w, value);
-}
-
-void write_size(json::Writer& w, std::string_view key, CanvasSize size) {
-  json::write_key(w, key);
-  w.StartObject();
-  json::write_key(w, "width");
-  w.Uint(size.width);
-  json::write_key(w, "height");
-  w.Uint(size.height);
-  w.EndObject();
-}
-
-void write_assist(json::Writer& w, const AnimationAssist& assist) {
-  json::write_key(w, "animationAssist");
-  w.StartObject();
-  json::write_key(w, "colorTint");
-  w.Bool(assist.color_tint);
-  json::write_key(w, "enabled");
-  w.Bool(assist.enabled);
-  write_f32_member(w, "fps", assist.fps);
-  json::write_key(w, "loopMode");
-  json::write_string(w, name_of(assist.loop_mode));
-  json::write_key(w, "onionFrames");
-  w.Uint(assist.onion_frames);
-  write_f32_member(w, "onionOpacity", assist.onion_opacity);
-  w.EndObject();
-}
-
-void write_camera(json::Writer& w, const Camera& camera, bool file_keys) {
-  json::write_key(w, "camera");
-  w.StartObject();
-  write_f32_member(w, file_keys ? "translateX" : "translate_x", camera.translateX);
-  write_f32_member(w, file_keys ? "translateY" : "translate_y", camera.translateY);
-  write_f32_member(w, "scale", camera.scale);
-  write_f32_member(w, "rotation", camera.rotation);
-  w.EndObject();
-}
-
-void write_string_member(json::Writer& w, std::string_view key, std::string_view value) {
-  json::write_key(w, key);
-  json::write_string(w, value);
-}
-
 // Repairs one float: true when it was not finite and took the fallback.
 bool repair(float& value, float fallback) {
   if (std::isfinite(value)) return false;
@@ -312,6 +266,37 @@ std::optional<std::string> read_project_file(std::string_view path, ProjectConte
 // ---- writing
 // -------------------------------------------------------------------------------------
 
+// In this namespace (not an unnamed one): the shared member writers find them by
+// argument-dependent lookup.
+static void write_json(json::Writer& w, CanvasSize size) {
+  w.StartObject();
+  json::write_member(w, "width", size.width);
+  json::write_member(w, "height", size.height);
+  w.EndObject();
+}
+
+static void write_json(json::Writer& w, const AnimationAssist& assist) {
+  w.StartObject();
+  json::write_member(w, "colorTint", assist.color_tint);
+  json::write_member(w, "enabled", assist.enabled);
+  json::write_member(w, "fps", assist.fps);
+  json::write_member(w, "loopMode", name_of(assist.loop_mode));
+  json::write_member(w, "onionFrames", assist.onion_frames);
+  json::write_member(w, "onionOpacity", assist.onion_opacity);
+  w.EndObject();
+}
+
+// The file's camera keys differ from the protocol's.
+static void write_camera(json::Writer& w, const Camera& camera, bool file_keys) {
+  json::write_key(w, "camera");
+  w.StartObject();
+  json::write_member(w, file_keys ? "translateX" : "translate_x", camera.translateX);
+  json::write_member(w, file_keys ? "translateY" : "translate_y", camera.translateY);
+  json::write_member(w, "scale", camera.scale);
+  json::write_member(w, "rotation", camera.rotation);
+  w.EndObject();
+}
+
 void ProjectWriteBuffer::flush() {
   const auto* text = reinterpret_cast<const uint8_t*>(buffer_.GetString());
   bytes_.insert(bytes_.end(), text, text + buffer_.GetSize());
@@ -321,17 +306,13 @@ void ProjectWriteBuffer::flush() {
 std::string project_json(const Scene& scene, const AnimationAssist& assist) {
   return json::to_text([&](json::Writer& w) {
     w.StartObject();
-    write_string_member(w, "activeLayerId", scene.active_layer_id);
-    write_assist(w, assist);
-    json::write_key(w, "animationParams");
-    write_json(w, scene.animation);
-    write_string_member(w, "backgroundColor", scene.background.to_hex_alpha());
+    json::write_member(w, "activeLayerId", scene.active_layer_id);
+    json::write_member(w, "animationAssist", assist);
+    json::write_member(w, "animationParams", scene.animation);
+    json::write_member(w, "backgroundColor", scene.background.to_hex_alpha());
     write_camera(w, scene.camera, false);
-    write_size(w, "canvasSize", scene.canvas);
-    json::write_key(w, "layers");
-    w.StartArray();
-    for (const Layer& layer : scene.layers) write_json(w, layer);
-    w.EndArray();
+    json::write_member(w, "canvasSize", scene.canvas);
+    json::write_member(w, "layers", scene.layers);
     w.EndObject();
   });
 }
@@ -357,8 +338,7 @@ std::optional<std::string> write_project_file(std::string_view path, const Scene
       m->name.Accept(w);
       m->value.Accept(w);
     }
-    json::write_key(w, "version");
-    w.Uint(kProjectFileVersion);
+    json::write_member(w, "version", kProjectFileVersion);
     json::write_key(w, "layers");
     w.StartArray();
     for (const Layer& layer : scene.layers) {
@@ -371,13 +351,12 @@ std::optional<std::string> write_project_file(std::string_view path, const Scene
       out.flush_if_full();
     }
     w.EndArray();
-    json::write_key(w, "animation");
-    write_json(w, scene.animation);
-    write_size(w, "canvas", scene.canvas);
+    json::write_member(w, "animation", scene.animation);
+    json::write_member(w, "canvas", scene.canvas);
     write_camera(w, scene.camera, true);
-    write_string_member(w, "backgroundColor", scene.background.to_hex_alpha());
-    write_string_member(w, "activeLayerId", scene.active_layer_id);
-    write_assist(w, assist);
+    json::write_member(w, "backgroundColor", scene.background.to_hex_alpha());
+    json::write_member(w, "activeLayerId", scene.active_layer_id);
+    json::write_member(w, "animationAssist", assist);
     w.EndObject();
   });
 }

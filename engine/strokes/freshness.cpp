@@ -120,7 +120,7 @@ Keys stroke_freshness(const StrokeLook& look, float t, rapidjson::StringBuffer& 
   const BrushRender& brush = look.brush ? *look.brush : kNoBrush;
   json.Clear();
   json::Writer writer(json);
-  write(writer, brush);
+  write_json(writer, brush);
   if (writer.IsComplete()) {
     hash.write_u32(uint32_t(json.GetSize()));
     hash.write(json.GetString(), json.GetSize());
