@@ -7,6 +7,7 @@ import {
   type ControllerProperties,
   type CursorRing,
 } from './canvasController';
+import { observeDevicePixelRatio } from './devicePixelRatio';
 import type { GestureMode } from './canvasInput';
 import { engineClient, type EngineClient, type EngineEvent } from './engineClient';
 import { viewCommands, workspace, type ViewCommands, type WorkspaceStore } from './workspace';
@@ -57,12 +58,22 @@ export function browserControllerEnvironment(
     keyTarget: window,
     devicePixelRatio: () => window.devicePixelRatio,
     observeResize(element, callback) {
+      let size: { width: number; height: number } | null = null;
       const observer = new ResizeObserver((entries) => {
         const box = entries.at(-1)?.contentRect;
-        if (box) callback(box.width, box.height);
+        if (!box) return;
+        size = { width: box.width, height: box.height };
+        callback(box.width, box.height);
       });
       observer.observe(element);
-      return () => observer.disconnect();
+      // Same CSS size, other device pixels: the surface must follow.
+      const stopRatio = observeDevicePixelRatio(window, () => {
+        if (size) callback(size.width, size.height);
+      });
+      return () => {
+        observer.disconnect();
+        stopRatio();
+      };
     },
     fitInsets: () => fitInsets(store.get()),
     workspaceTool: () => store.get().tool,
