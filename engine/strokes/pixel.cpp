@@ -148,4 +148,9 @@ float reach(const BrushRender& brush, float width, CanvasSize canvas, float ampl
   return float(cell_size(width, brush.pixelate->cellRatio, canvas)) * (2 + amplitude);
 }
 
+float reach_on_any_canvas(const BrushRender& brush, float width, float amplitude) {
+  return std::max(reach(brush, width, {1, 1}, amplitude),
+                  reach(brush, width, {kMaxCanvasSide, kMaxCanvasSide}, amplitude));
+}
+
 }  // namespace scrivel::pixel

@@ -54,4 +54,8 @@ void append_quad(float x0, float y0, float x1, float y1, const Color& color, flo
 // for pixel cells, 0.8·width more for pixel dust; 0 for other brushes.
 float reach(const BrushRender& brush, float width, CanvasSize canvas, float amplitude);
 
+// The largest reach of the pixel brushes on any canvas: cells are either width- or ratio-sized,
+// and the smallest and the largest canvas give the two.
+float reach_on_any_canvas(const BrushRender& brush, float width, float amplitude);
+
 }  // namespace scrivel::pixel
