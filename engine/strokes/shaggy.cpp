@@ -33,7 +33,8 @@ void build_instances(std::span<const StrokePoint> points, const StrokePoint& see
   for (uint32_t line = 0; line < count; ++line) {
     const float across = count == 1 ? 0.0f : float(line) / float(count - 1) - 0.5f;
     const float base = width * lines.spread * across;
-    const double phase = kTwoPi * double(line) / double(count) + shiver;
+    // The line's phase in one turn, so the per-disc sine runs in single precision.
+    const float phase = float(std::fmod(kTwoPi * double(line) / double(count) + shiver, kTwoPi));
     Mulberry32 rng(7919u * line + seed);
     // Normals of the current segment's two ends, carried along as the walk moves on.
     size_t normals_of = SIZE_MAX;
@@ -53,8 +54,7 @@ void build_instances(std::span<const StrokePoint> points, const StrokePoint& see
       const float p1 = std::clamp(points[j + 1].pressure, 0.0f, 1.0f);
       const float radius = size * width * (p0 + u * (p1 - p0)) / 2;
       const float offset =
-          base + lines.jitterAmplitude *
-                     float(std::sin(phase + double(lines.jitterFrequency) * (double(j) + u)));
+          base + lines.jitterAmplitude * std::sin(phase + lines.jitterFrequency * (float(j) + u));
       // The normal between the ends, made unit again where the path turns.
       float nx = start.x + (end.x - start.x) * u, ny = start.y + (end.y - start.y) * u;
       const float length = std::sqrt(nx * nx + ny * ny);
