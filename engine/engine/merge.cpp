@@ -6,6 +6,7 @@
 
 #include "strokes/eraser.h"
 #include "strokes/item_settings.h"
+#include "strokes/pixel.h"
 #include "strokes/stroke_motion.h"
 
 namespace scrivel::merge {
@@ -81,7 +82,12 @@ std::optional<Bounds> stroke_bounds(const StrokeData& stroke, float strength,
   const AnimationParams& animation = stroke.animation ? *stroke.animation : defaults.animation;
   const float reach = kDisplacementReach * magnitude(animation.amplitude * strength);
   auto box = item_settings::blur_bounds(stroke.points, width, scaled, reach);
-  if (box) grow(*box, brush_reach(scaled, width));
+  if (box) {
+    grow(*box, brush_reach(scaled, width));
+    // Pixel cells snap to a grid as wide as the canvas makes them, and glitch sideways.
+    grow(*box,
+         pixel::reach_on_any_canvas(scaled, width * magnitude(scaled.widthMultiplier), reach));
+  }
   return box;
 }
 

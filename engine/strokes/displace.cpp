@@ -8,13 +8,6 @@
 namespace scrivel::path_builder {
 namespace {
 
-// Float to unsigned 32-bit, saturating (NaN and negatives give 0).
-uint32_t saturating_u32(double value) {
-  if (!(value > 0)) return 0;
-  if (value >= 4294967295.0) return UINT32_MAX;
-  return uint32_t(value);
-}
-
 // A signed draw in [−a, a).
 float signed_draw(float a, uint32_t key, uint32_t salt) {
   return a * (2 * salted_hash(key, salt) - 1);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "data/random.h"
 #include "data/siphash.h"
 
 namespace scrivel::freshness {
@@ -67,13 +68,7 @@ uint64_t time_key(const BrushRender& brush, const AnimationParams& animation, fl
     key = steps ? step_counter(*steps) : float_bits(t);
   }
   if (const float rate = pixel_loop_rate(brush); rate > 0) {
-    const uint64_t n = std::max<uint64_t>(uint64_t(std::lround(2 * double(rate))), 1);
-    uint64_t q = 1;
-    if (std::isfinite(t)) {
-      double loop = std::fmod(double(t), 2.0);
-      if (loop < 0) loop += 2;
-      q = (uint64_t(std::floor(loop / 2 * double(n))) % n) + 1;
-    }
+    const uint64_t q = uint64_t(pixel_loop_step(t, rate)) + 1;
     key = q ^ (key * 0x9E3779B97F4A7C15ull);
   }
   return key;

@@ -1,7 +1,8 @@
 #include "strokes/parallel.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "strokes/path_walk.h"
 
 namespace scrivel::parallel {
 
@@ -13,21 +14,13 @@ void expand(std::span<const StrokePoint> points, const std::optional<ParallelStr
   for (std::vector<StrokePoint>& copy : copies) copy.assign(points.begin(), points.end());
   if (alone || points.empty()) return;
   // Where the path gives no direction the previous normal stays; before any, copies coincide.
-  float nx = 0, ny = 0;
-  const size_t last = points.size() - 1;
+  path_walk::Normal normal;
   for (size_t i = 0; i < points.size(); ++i) {
-    const StrokePoint& a = points[i == 0 ? 0 : i - 1];
-    const StrokePoint& b = points[std::min(i + 1, last)];
-    const float dx = b.x - a.x, dy = b.y - a.y;
-    const float length = std::sqrt(dx * dx + dy * dy);
-    if (length >= 0.001f) {
-      nx = -dy / length;
-      ny = dx / length;
-    }
+    normal = path_walk::local_normal(points, i, normal);
     for (uint32_t k = 0; k < count; ++k) {
       const float offset = group->spacing * (float(k) - float(count - 1) / 2);
-      copies[k][i].x += offset * nx;
-      copies[k][i].y += offset * ny;
+      copies[k][i].x += offset * normal.x;
+      copies[k][i].y += offset * normal.y;
     }
   }
 }

@@ -64,11 +64,13 @@ void build_envelope(std::span<const StrokePoint> points, float width, const Brus
   workspace.contour_ns += nanoseconds_since(start);
 }
 
-bool build_stroke(std::span<const StrokePoint> points, float width, const BrushRender& render,
+void build_stroke(std::span<const StrokePoint> points, float width, const BrushRender& render,
                   const Motion& motion, Workspace& workspace, tess::Mesh& mesh) {
   mesh.clear();
-  if (points.size() < 2) return true;
-  // Jitter is keyed by the stored first point, so it must come before the points move.
+  if (points.size() < 2) return;
+  // Randomness is keyed by the stored points, so it must be taken before they move.
+  const StrokePoint seed_point = points.front();
+  const size_t stored_count = points.size();
   if (render.discrete) {
     const auto start = std::chrono::steady_clock::now();
     discrete::apply_discrete(points, *render.discrete, workspace.jittered);
@@ -79,18 +81,26 @@ bool build_stroke(std::span<const StrokePoint> points, float width, const BrushR
     displace_points(points, motion.time, motion.animation, workspace.displaced);
     points = workspace.displaced;
   }
+  const auto start = std::chrono::steady_clock::now();
   switch (select_builder(render)) {
     case Builder::kNothing:
-      return true;
+      return;
     case Builder::kShapeMorph:
+      shape_morph::build(points, shape_morph::morph_seed(stored_count, seed_point), width,
+                         *render.shapeMorph, motion.time, workspace.morph, mesh);
+      break;
     case Builder::kSquareDabs:
+      if (render.strokeCap == StrokeCap::Square)
+        dabs::square_dabs(points, seed_point, width, render, workspace.squares, mesh);
+      break;
     case Builder::kBristles:
-      return false;
+      bristle::build(points, seed_point, width, *render.bristles, workspace.bristles, mesh);
+      break;
     case Builder::kEnvelope:
       build_envelope(points, width, render, workspace, mesh);
-      return true;
+      return;
   }
-  return true;
+  workspace.contour_ns += nanoseconds_since(start);
 }
 
 }  // namespace scrivel::path_builder

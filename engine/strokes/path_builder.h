@@ -12,7 +12,10 @@
 
 #include "data/brush_render.h"
 #include "data/document.h"
+#include "strokes/bristles.h"
+#include "strokes/dabs.h"
 #include "strokes/envelope.h"
+#include "strokes/shape_morph.h"
 #include "strokes/tessellator.h"
 
 namespace scrivel::path_builder {
@@ -58,6 +61,9 @@ struct Workspace {
   std::vector<StrokePoint> displaced;
   std::vector<tess::Point> outline;
   envelope::Workspace envelope;
+  shape_morph::Workspace morph;
+  dabs::SquareWorkspace squares;
+  bristle::Workspace bristles;
   uint64_t contour_ns = 0;  // building outlines, added up over calls
   uint64_t tess_ns = 0;     // tessellating them
 };
@@ -73,10 +79,10 @@ void build_envelope(std::span<const StrokePoint> points, float width, const Brus
                     Workspace& workspace, tess::Mesh& mesh);
 
 // The mesh of one stored point list (into `mesh`): discrete jitter of the stored points first, so
-// the jags keep their places, then the displacement of `motion`, then the brush's family. Fewer
-// than two points give an empty mesh. False when the brush needs a builder of a family this
-// engine does not have (shape morph, square dabs, bristles); the mesh is then empty.
-bool build_stroke(std::span<const StrokePoint> points, float width, const BrushRender& render,
+// the jags keep their places, then the displacement of `motion`, then the brush's family (shape
+// morph, square dabs, bristles or the envelope; nothing for shaggy brushes, which draw circles).
+// Randomness follows the stored first point. Fewer than two points give an empty mesh.
+void build_stroke(std::span<const StrokePoint> points, float width, const BrushRender& render,
                   const Motion& motion, Workspace& workspace, tess::Mesh& mesh);
 
 // The points of a moving stroke at animation time `t` (into `out`, one per input point, tilt and

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "data/random.h"
+#include "strokes/path_walk.h"
 
 namespace scrivel {
 namespace {
@@ -39,16 +40,6 @@ StampInstance dab_template(const BrushRender& brush, const Color& color) {
   return dab;
 }
 
-// The length of the segments the dab walk steps along (finite ones of at least 0.001 px).
-float walked_length(std::span<const StrokePoint> points) {
-  double length = 0;
-  for (size_t i = 0; i + 1 < points.size(); ++i) {
-    const float segment = std::hypot(points[i + 1].x - points[i].x, points[i + 1].y - points[i].y);
-    if (segment >= 0.001f && std::isfinite(segment)) length += segment;
-  }
-  return float(length);
-}
-
 }  // namespace
 
 void place_stamps(std::span<const StrokePoint> points, StrokePoint seed_point, float width,
@@ -58,8 +49,7 @@ void place_stamps(std::span<const StrokePoint> points, StrokePoint seed_point, f
   const float w = width * brush.widthMultiplier;
   if (!std::isfinite(w) || w <= 0) return;
   // Past the bound the step widens so the dabs still reach the end of the path.
-  const float step =
-      std::max({1.0f, w * brush.spacing.value_or(0.3f), walked_length(points) / float(max_dabs)});
+  const float step = path_walk::bounded_step(points, w * brush.spacing.value_or(0.3f), max_dabs);
   const float scatter = brush.scatter.value_or(0);
   const float size_jitter = brush.sizeJitter.value_or(0);
   const float angle_jitter = brush.angleJitter.value_or(0);
@@ -68,50 +58,44 @@ void place_stamps(std::span<const StrokePoint> points, StrokePoint seed_point, f
   const StampInstance base = dab_template(brush, color);
   Mulberry32 rng(stroke_seed(seed_point.x, seed_point.y));
 
-  float cursor = 0, along = 0;
+  float along = 0;
   uint32_t index = 0;
-  for (size_t i = 0; i + 1 < points.size(); ++i) {
-    const StrokePoint& a = points[i];
-    const StrokePoint& b = points[i + 1];
-    const float length = std::hypot(b.x - a.x, b.y - a.y);
-    if (!(length >= 0.001f) || !std::isfinite(length)) continue;
-    const float dx = (b.x - a.x) / length, dy = (b.y - a.y) / length;
-    const float angle = std::atan2(dy, dx);
+  path_walk::walk_dabs(points, step, max_dabs, [&](const path_walk::DabPlace& place) {
+    const StrokePoint& a = points[place.segment];
+    const StrokePoint& b = points[place.segment + 1];
     const float tilt_factor =
         a.tilt > 0.001f ? std::clamp(1 - a.tilt / (kPi / 2), 0.0f, 1.0f) : 0.0f;
-    for (; cursor <= length && index < max_dabs; cursor += step, along += step, ++index) {
-      const float pressure = a.pressure + (b.pressure - a.pressure) * cursor / length;
-      float coverage = pressure;
-      if (brush.coverage) {
-        const CoverageProfile& profile = *brush.coverage;
-        coverage =
-            profile.min + (profile.max - profile.min) * std::pow(std::clamp(pressure, 0.02f, 1.0f),
-                                                                 std::max(profile.curve, 0.05f));
-        if (coverage_damp > 0) coverage *= 1 - coverage_damp * tilt_factor;
-        if (profile.taperIn > 0) coverage *= std::min(float(index) / float(profile.taperIn), 1.0f);
-        coverage = std::clamp(coverage, 0.0f, 1.0f);
-      }
-      float offset = 0;
-      if (w * scatter > 0) offset = w * scatter * (2 * rng.next() - 1);
-      float jitter = 1 + size_jitter * (2 * rng.next() - 1);
-      if (!std::isfinite(jitter)) jitter = 0.1f;
-      jitter = std::max(jitter, 0.1f);
-      float rotation = angle;
-      if (angle_jitter > 0) {
-        Mulberry32 peek = rng;  // the next dab's first draw, not consumed here
-        rotation += angle_jitter * (peek.next() - 0.5f) * 2 * kPi;
-      }
-      StampInstance dab = base;
-      dab.x = a.x + dx * cursor - dy * offset;
-      dab.y = a.y + dy * cursor + dx * offset;
-      dab.radius = 0.5f * (1 + size_boost * tilt_factor) * w * pressure * jitter;
-      dab.rotation = rotation;
-      dab.pressure = coverage;
-      dab.along = along;
-      out.push_back(dab);
+    const float pressure = a.pressure + (b.pressure - a.pressure) * place.fraction();
+    float coverage = pressure;
+    if (brush.coverage) {
+      const CoverageProfile& profile = *brush.coverage;
+      coverage =
+          profile.min + (profile.max - profile.min) * std::pow(std::clamp(pressure, 0.02f, 1.0f),
+                                                               std::max(profile.curve, 0.05f));
+      if (coverage_damp > 0) coverage *= 1 - coverage_damp * tilt_factor;
+      if (profile.taperIn > 0) coverage *= std::min(float(index) / float(profile.taperIn), 1.0f);
+      coverage = std::clamp(coverage, 0.0f, 1.0f);
     }
-    cursor -= length;
-  }
+    float offset = 0;
+    if (w * scatter > 0) offset = w * scatter * (2 * rng.next() - 1);
+    float jitter = 1 + size_jitter * (2 * rng.next() - 1);
+    if (!std::isfinite(jitter)) jitter = 0.1f;
+    jitter = std::max(jitter, 0.1f);
+    float rotation = std::atan2(place.dy, place.dx);
+    if (angle_jitter > 0) {
+      Mulberry32 peek = rng;  // the next dab's first draw, not consumed here
+      rotation += angle_jitter * (peek.next() - 0.5f) * 2 * kPi;
+    }
+    StampInstance dab = base;
+    dab.x = a.x + place.dx * place.distance - place.dy * offset;
+    dab.y = a.y + place.dy * place.distance + place.dx * offset;
+    dab.radius = 0.5f * (1 + size_boost * tilt_factor) * w * pressure * jitter;
+    dab.rotation = rotation;
+    dab.pressure = coverage;
+    dab.along = along;
+    out.push_back(dab);
+    along += step;
+    ++index;
+  });
 }
-
 }  // namespace scrivel

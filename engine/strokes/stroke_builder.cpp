@@ -5,9 +5,13 @@
 #include <string>
 
 #include "data/diag.h"
+#include "data/random.h"
+#include "strokes/dabs.h"
+#include "strokes/echo.h"
 #include "strokes/eraser.h"
 #include "strokes/item_settings.h"
 #include "strokes/parallel.h"
+#include "strokes/shaggy.h"
 #include "strokes/stamp_placement.h"
 
 namespace scrivel {
@@ -36,50 +40,25 @@ void append_maybe_blurred(DrawItem item, float blur, const item_settings::Bounds
   wrapper.bounds = {box.min_x, box.min_y, box.max_x, box.max_y};
 }
 
+void grow(item_settings::Bounds& box, float by) {
+  box.min_x -= by;
+  box.min_y -= by;
+  box.max_x += by;
+  box.max_y += by;
+}
+
 void note_missing(MissingFamily family, uint32_t& missing) {
   missing |= 1u << uint32_t(family);
 }
 
-void note_missing(path_builder::Builder builder, uint32_t& missing) {
-  switch (builder) {
-    case path_builder::Builder::kShapeMorph:
-      return note_missing(MissingFamily::kShapeMorph, missing);
-    case path_builder::Builder::kSquareDabs:
-      return note_missing(MissingFamily::kSquareDabs, missing);
-    case path_builder::Builder::kBristles:
-      return note_missing(MissingFamily::kBristles, missing);
-    case path_builder::Builder::kNothing:
-    case path_builder::Builder::kEnvelope:
-      return;
-  }
-}
-
-constexpr MissingFamily kAllMissingFamilies[] = {
-    MissingFamily::kPixelDust,   MissingFamily::kPixel,     MissingFamily::kParticles,
-    MissingFamily::kShaggyLines, MissingFamily::kRoundDabs, MissingFamily::kShapeMorph,
-    MissingFamily::kSquareDabs,  MissingFamily::kBristles,
-};
+constexpr MissingFamily kAllMissingFamilies[] = {MissingFamily::kParticles};
 
 }  // namespace
 
 std::string_view name_of(MissingFamily family) {
   switch (family) {
-    case MissingFamily::kPixelDust:
-      return "pixel dust";
-    case MissingFamily::kPixel:
-      return "pixel";
     case MissingFamily::kParticles:
       return "particles";
-    case MissingFamily::kShaggyLines:
-      return "shaggy lines";
-    case MissingFamily::kRoundDabs:
-      return "round dabs";
-    case MissingFamily::kShapeMorph:
-      return "shape morph";
-    case MissingFamily::kSquareDabs:
-      return "square dabs";
-    case MissingFamily::kBristles:
-      return "bristles";
   }
   return "unknown";
 }
@@ -130,9 +109,14 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
   const float width = item_settings::effective_width(input.width, brush);
   // One box for every blurred item of the stroke, grown from the stroke's own points as they are
   // at this time, so it covers all the copies around them.
-  const item_settings::Bounds blur_box =
+  item_settings::Bounds blur_box =
       *item_settings::blur_bounds(moved(input.points), width, brush, amplitude);
-  parallel::expand(input.points, brush.parallel, workspace.copies);
+  grow(blur_box, pixel::reach(brush, width, input.canvas, amplitude));
+  if (brush.echo) {
+    echo::expand(input.points, brush.echo, workspace.copies);
+  } else {
+    parallel::expand(input.points, brush.parallel, workspace.copies);
+  }
   // The stroke's dabs are bounded as a whole, whatever the number of copies.
   const uint32_t dabs_per_copy = kMaxStrokeDabs / uint32_t(workspace.copies.size());
   const path_builder::Motion motion{input.clock, input.animation};
@@ -163,9 +147,8 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
       case path_builder::Rule::kGrainEnvelope: {
         const bool grain = path_builder::select_rule(brush) == path_builder::Rule::kGrainEnvelope;
         const auto draw_once = [&](float layer_width, float layer_opacity, float blur) {
-          if (!path_builder::build_stroke(path, layer_width, brush, motion, workspace.paths,
-                                          workspace.mesh))
-            note_missing(path_builder::select_builder(brush), workspace.missing_families);
+          path_builder::build_stroke(path, layer_width, brush, motion, workspace.paths,
+                                     workspace.mesh);
           if (workspace.mesh.indices.empty()) return;
           const Color& c = input.color;
           DrawItem item;
@@ -196,20 +179,42 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
         break;
       }
       case path_builder::Rule::kPixelDust:
-        note_missing(MissingFamily::kPixelDust, workspace.missing_families);
+      case path_builder::Rule::kPixel: {
+        const uint32_t seed = pixel_seed(path.front().x, path.front().y);
+        const std::span<const StrokePoint> copy = moved(path);
+        if (brush.pixelate->dust) {
+          pixel_dust::build_mesh(copy, seed, width, *brush.pixelate, input.color, opacity,
+                                 input.clock, input.canvas, workspace.dust, workspace.color_mesh);
+        } else {
+          pixel::build_mesh(copy, seed, width, *brush.pixelate, input.color, opacity, input.clock,
+                            input.canvas, workspace.pixel, workspace.pixel_runs,
+                            workspace.color_mesh);
+        }
+        if (workspace.color_mesh.indices.empty()) break;
+        DrawItem item;
+        item.payload = item::Plain{workspace.color_mesh};
+        append_maybe_blurred(std::move(item), brush.blur.value_or(0), blur_box, out);
         break;
-      case path_builder::Rule::kPixel:
-        note_missing(MissingFamily::kPixel, workspace.missing_families);
-        break;
+      }
       case path_builder::Rule::kParticles:
         note_missing(MissingFamily::kParticles, workspace.missing_families);
         break;
       case path_builder::Rule::kShaggyCircles:
-        note_missing(MissingFamily::kShaggyLines, workspace.missing_families);
+      case path_builder::Rule::kRoundDabs: {
+        const std::span<const StrokePoint> copy = moved(path);
+        if (brush.shaggyLines) {
+          shaggy::build_instances(copy, path.front(), width, brush, input.color, opacity,
+                                  input.clock, dabs_per_copy, workspace.circles);
+        } else {
+          dabs::round_dabs(copy, path.front(), width, brush, input.color, opacity, dabs_per_copy,
+                           workspace.circles);
+        }
+        if (workspace.circles.empty()) break;
+        DrawItem item;
+        item.payload = item::Circles{workspace.circles};
+        append_maybe_blurred(std::move(item), brush.blur.value_or(0), blur_box, out);
         break;
-      case path_builder::Rule::kRoundDabs:
-        note_missing(MissingFamily::kRoundDabs, workspace.missing_families);
-        break;
+      }
     }
   }
 }

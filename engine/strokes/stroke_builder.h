@@ -11,6 +11,8 @@
 #include "strokes/blend_mix.h"
 #include "strokes/draw_item.h"
 #include "strokes/path_builder.h"
+#include "strokes/pixel.h"
+#include "strokes/pixel_dust.h"
 #include "strokes/ribbon.h"
 #include "strokes/stroke_items.h"
 
@@ -18,14 +20,7 @@ namespace scrivel {
 
 // Geometry families this engine has no builder for yet.
 enum class MissingFamily : uint8_t {
-  kPixelDust,
-  kPixel,
   kParticles,
-  kShaggyLines,
-  kRoundDabs,
-  kShapeMorph,
-  kSquareDabs,
-  kBristles,
 };
 
 std::string_view name_of(MissingFamily family);
@@ -41,15 +36,18 @@ struct StrokeBuildWorkspace {
   std::vector<StrokePoint> displaced;
   tess::Mesh mesh;
   Mesh<StrokeVertex> color_mesh;
+  std::vector<CircleInstance> circles;
   ribbon::Workspace ribbon;
+  pixel::Workspace pixel;
+  std::vector<pixel::Run> pixel_runs;
+  pixel_dust::Workspace dust;
   // One bit per MissingFamily a stroke needed, so such strokes are not lost without a word.
   uint32_t missing_families = 0;
 };
 
 // Appends the items of one stroke. A hard eraser is the plain pressure envelope whatever the
-// brush. Strokes whose family has no builder yet (pixel, pixel dust, particles, shaggy lines,
-// round dabs, shape morph, square dabs, bristles) add nothing and are recorded in
-// `workspace.missing_families`; echo copies are not drawn (only the path itself).
+// brush. Strokes of particle brushes add nothing yet and are recorded in
+// `workspace.missing_families`.
 void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& workspace,
                          std::vector<DrawItem>& out);
 

@@ -30,6 +30,9 @@ struct StrokeItemsInput {
   // The effective stroke animation at `clock`: points move when its amplitude exceeds 0.01, and
   // blurred items reach that much further.
   AnimationParams animation{.amplitude = 0};
+  // The canvas the stroke is drawn on: the pixel brushes size their cells by it and draw only
+  // the cells on it.
+  CanvasSize canvas;
   // The blend brush's colours while it is drawn, five lanes per point; committed strokes carry
   // theirs in the brush settings.
   std::span<const RgbBytes> blend_colors;

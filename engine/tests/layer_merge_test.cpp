@@ -140,6 +140,16 @@ TEST(MergeCheckTest, RefusalsInTheirOrder) {
          upper.images = {image(90, 90, 40, 40)};
        },
        "eraserOverlap"},
+      {"eraser over a pixel brush's cells beyond its width",
+       [](Layer& lower, Layer& upper) {
+         // Width 20 in cells of 60: the row of cells at y 60..120 holds a line at y 95.
+         StrokeData pixels = line(100, 95, 200, 95, 20);
+         pixels.renderOverrides->pixelate =
+             Pixelate{.cellRatio = 3, .glitch = 0, .glitchRate = 0, .dust = {}};
+         lower.strokes.push_back(pixels);
+         upper.strokes.push_back(eraser(150, 52, 160, 52));
+       },
+       "eraserOverlap"},
       {"image over a stroke below",
        [](Layer& lower, Layer& upper) {
          lower.strokes.push_back(line(100, 100, 200, 100));

@@ -279,7 +279,7 @@ TEST(PathBuilderTest, BuildsTheEnvelopeWithTheBrushSettings) {
   path_builder::Workspace workspace;
   tess::Mesh mesh;
   const auto points = zigzag(30);
-  EXPECT_TRUE(path_builder::build_stroke(points, 8, BrushRender{}, {}, workspace, mesh));
+  path_builder::build_stroke(points, 8, BrushRender{}, {}, workspace, mesh);
   EXPECT_FALSE(mesh.indices.empty());
   EXPECT_GT(workspace.contour_ns, 0u);
 
@@ -299,19 +299,15 @@ TEST(PathBuilderTest, BuildsTheEnvelopeWithTheBrushSettings) {
   EXPECT_EQ(first.positions, second.positions);
   EXPECT_NE(first.positions, plain.positions);
 
-  // Shaggy brushes draw circles only; families this engine lacks say so.
-  EXPECT_TRUE(
-      path_builder::build_stroke(points, 8,
-                                 parse_brush_render(
-                                     R"({"shaggyLines":{"count":3,"spread":0.6,"jitterAmplitude":1,
+  // Shaggy brushes draw circles only.
+  path_builder::build_stroke(points, 8,
+                             parse_brush_render(
+                                 R"({"shaggyLines":{"count":3,"spread":0.6,"jitterAmplitude":1,
                    "jitterSpeed":3,"jitterFrequency":0.8}})"),
-                                 {}, workspace, mesh));
+                             {}, workspace, mesh);
   EXPECT_TRUE(mesh.indices.empty());
-  EXPECT_FALSE(path_builder::build_stroke(points, 8, parse_brush_render(R"({"bristles":5})"), {},
-                                          workspace, mesh));
-  EXPECT_TRUE(mesh.indices.empty());
-  EXPECT_TRUE(path_builder::build_stroke(std::vector<StrokePoint>{points[0]}, 8, BrushRender{}, {},
-                                         workspace, mesh));
+  path_builder::build_stroke(std::vector<StrokePoint>{points[0]}, 8, BrushRender{}, {}, workspace,
+                             mesh);
   EXPECT_TRUE(mesh.indices.empty());
 }
 

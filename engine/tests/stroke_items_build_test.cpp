@@ -42,6 +42,7 @@ std::vector<DrawItem> build(const BrushRender& brush, bool eraser = false, float
   input.brush = &brush;
   input.extra_opacity = 0.5f;
   input.eraser_hardness = hardness;
+  input.canvas = {400, 300};
   std::vector<DrawItem> items;
   append_stroke_items(input, workspace, items);
   return items;
@@ -87,10 +88,25 @@ TEST(StrokeItemsBuildTest, EachRuleGivesItsKind) {
   EXPECT_EQ(kinds(build(parse_brush_render(R"({"parallel":{"count":3,"spacing":8}})"))),
             (Kinds{"plain", "plain", "plain"}));
   EXPECT_EQ(kinds(build(parse_brush_render(R"({"blend":{"pickup":0.15}})"))), (Kinds{"plain"}));
-  // Builders of families not here yet draw nothing rather than something else (and say so).
-  EXPECT_TRUE(build(parse_brush_render(R"({"spacing":0.9})")).empty());
-  EXPECT_TRUE(build(parse_brush_render(R"({"bristles":7})")).empty());
-  EXPECT_TRUE(build(parse_brush_render(R"({"pixelate":{"cellRatio":0.5}})")).empty());
+  EXPECT_EQ(kinds(build(parse_brush_render(R"({"spacing":0.9})"))), (Kinds{"circles"}));
+  EXPECT_EQ(kinds(build(parse_brush_render(R"({"spacing":0.9,"blur":2})"))), (Kinds{"blurred"}));
+  EXPECT_EQ(kinds(build(parse_brush_render(
+                R"({"shaggyLines":{"count":3,"spread":0.6,"jitterAmplitude":1,"jitterSpeed":3,
+                    "jitterFrequency":0.8}})"))),
+            (Kinds{"circles"}));
+  EXPECT_EQ(kinds(build(parse_brush_render(R"({"bristles":7})"))), (Kinds{"plain"}));
+  EXPECT_EQ(kinds(build(parse_brush_render(R"({"spacing":0.3,"strokeCap":"square"})"))),
+            (Kinds{"plain"}));
+  EXPECT_EQ(
+      kinds(build(parse_brush_render(R"({"shapeMorph":{"frames":4,"amplitude":2,"period":1}})"))),
+      (Kinds{"plain"}));
+  EXPECT_EQ(kinds(build(parse_brush_render(R"({"pixelate":{"cellRatio":0.5}})"))),
+            (Kinds{"plain"}));
+  EXPECT_EQ(kinds(build(parse_brush_render(
+                R"({"pixelate":{"cellRatio":0.08,"dust":{"density":0.9,"core":0.3}}})"))),
+            (Kinds{"plain"}));
+  EXPECT_EQ(kinds(build(parse_brush_render(R"({"spacing":0.9,"echo":{"count":3,"offset":3}})"))),
+            (Kinds{"circles", "circles", "circles"}));
 
   const auto grain = build(parse_brush_render(
       R"({"textureGrain":{"scale":40,"strength":0.5},"grain":"fibers","canvasTexture":{"scale":20,"strength":0.3}})"));
@@ -143,15 +159,11 @@ TEST(StrokeItemsBuildTest, HardErasersDrawThePlainEnvelopeWhateverTheBrush) {
 }
 
 TEST(StrokeItemsBuildTest, StrokesOfMissingFamiliesAreRecordedAndToldOnce) {
-  for (const auto& [brush, family] : std::vector<std::pair<const char*, MissingFamily>>{
-           {R"({"bristles":7})", MissingFamily::kBristles},
-           {R"({"spacing":0.3,"strokeCap":"square"})", MissingFamily::kSquareDabs},
-           {R"({"spacing":0.9})", MissingFamily::kRoundDabs},
-           {R"({"pixelate":{"cellRatio":0.5}})", MissingFamily::kPixel},
-       }) {
-    SCOPED_TRACE(brush);
+  constexpr const char* kParticleBrush =
+      R"({"particles":{"mode":"twinkle","density":1,"spread":1,"size":1,"lifetime":1}})";
+  {
     StrokeBuildWorkspace workspace;
-    const BrushRender render = parse_brush_render(brush);
+    const BrushRender render = parse_brush_render(kParticleBrush);
     const std::vector<StrokePoint> points = wavy_line();
     std::vector<DrawItem> items;
     StrokeItemsInput input;
@@ -159,12 +171,12 @@ TEST(StrokeItemsBuildTest, StrokesOfMissingFamiliesAreRecordedAndToldOnce) {
     input.brush = &render;
     append_stroke_items(input, workspace, items);
     EXPECT_TRUE(items.empty());
-    EXPECT_EQ(workspace.missing_families, 1u << uint32_t(family));
+    EXPECT_EQ(workspace.missing_families, 1u << uint32_t(MissingFamily::kParticles));
   }
   // The engine says it once, not on every frame that draws such a stroke.
   testing_support::EngineHarness h;
   testing_support::FakeRenderer* renderer = h.attach_renderer();
-  h.send(R"({"type":"SetBrushRender","config":{"bristles":7}})");
+  h.send(std::string(R"({"type":"SetBrushRender","config":)") + kParticleBrush + "}");
   testing::internal::CaptureStderr();
   h.stroke(100, 100, 200, 150);
   h.stroke(100, 200, 200, 250);
@@ -172,7 +184,7 @@ TEST(StrokeItemsBuildTest, StrokesOfMissingFamiliesAreRecordedAndToldOnce) {
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_GT(renderer->frames_drawn, 0);
   const std::string line =
-      "[ENGINE] no builder yet for bristles brushes: their strokes draw nothing";
+      "[ENGINE] no builder yet for particles brushes: their strokes draw nothing";
   const size_t first = log.find(line);
   EXPECT_NE(first, std::string::npos) << log;
   EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;

@@ -7,7 +7,9 @@
 //   - through the engine's frame tick (a renderer that draws nothing): CPU time per tick (median
 //     and 95th percentile, the first tick left out) and the rebuild divisor the throttle settles
 //     on under that load.
-// Arguments: style, stroke count. Prints one JSON line.
+// Arguments: style, stroke count, and optionally a brush: "envelope" (the default, no settings),
+// "shaggy" (the Shaggy Ink brush), "bristles" (Dry Acrylic) or "dabs" (Grain Texture's dense
+// round dabs). Prints one JSON line.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -65,7 +67,23 @@ class NullRenderer final : public scrivel::Renderer {
   scrivel::RenderCounters counters_;
 };
 
-void draw_strokes(scrivel::Engine& engine, const std::string& style, int strokes) {
+// The brush settings of a bench brush; empty for the plain envelope.
+std::string brush_settings(const std::string& brush) {
+  if (brush == "shaggy")
+    return R"({"spacing":0.15,"sizeJitter":0.15,"shaggyLines":{"count":3,"spread":0.6,)"
+           R"("jitterAmplitude":1,"jitterSpeed":3,"jitterFrequency":0.8}})";
+  if (brush == "bristles")
+    return R"({"widthMultiplier":1.5,"opacityMultiplier":0.85,"thinning":0.45,"bristles":7})";
+  if (brush == "dabs")
+    return R"({"widthMultiplier":1.2,"opacityMultiplier":0.35,"spacing":0.07,"scatter":1.8,)"
+           R"("sizeJitter":0.65})";
+  return "";
+}
+
+void draw_strokes(scrivel::Engine& engine, const std::string& style, const std::string& brush,
+                  int strokes) {
+  if (const std::string settings = brush_settings(brush); !settings.empty())
+    engine.handle_command_json(R"({"type":"SetBrushRender","config":)" + settings + "}");
   engine.handle_command_json(R"({"type":"SetAnimationParams","amplitude":3,"speed":2,)"
                              R"("frequency":0.3,"wavelength":1,"style":")" +
                              style + R"("})");
@@ -98,11 +116,12 @@ double percentile(std::vector<double> values, double q) {
 int main(int argc, char** argv) {
   const std::string style = argc > 1 ? argv[1] : "sine";
   const int strokes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
+  const std::string brush = argc > 3 ? argv[3] : "envelope";
 
   // Throttle off: every stroke is due in every frame.
   scrivel::Engine engine(2048, 2048);
   engine.set_view_size(1280, 800);
-  draw_strokes(engine, style, strokes);
+  draw_strokes(engine, style, brush, strokes);
   std::vector<scrivel::bake::LayerSlots> slots;
   scrivel::Engine::SlotBuildStats first;
   engine.build_animated_slots(std::nullopt, std::nullopt, std::nullopt, slots, first);
@@ -127,7 +146,7 @@ int main(int argc, char** argv) {
   scrivel::Engine ticking(2048, 2048);
   ticking.set_view_size(1280, 800);
   ticking.set_renderer(std::make_unique<NullRenderer>());
-  draw_strokes(ticking, style, strokes);
+  draw_strokes(ticking, style, brush, strokes);
   uint32_t max_divisor = 1;
   std::vector<double> tick_ms;
   for (int frame = 0; frame <= kFrames; ++frame) {
@@ -142,11 +161,12 @@ int main(int argc, char** argv) {
   }
 
   std::printf(
-      "{\"style\":\"%s\",\"strokes\":%d,\"points\":%d,\"frame_ms_p50\":%.3f,"
+      "{\"style\":\"%s\",\"brush\":\"%s\",\"strokes\":%d,\"points\":%d,\"frame_ms_p50\":%.3f,"
       "\"frame_ms_p95\":%.3f,\"frame_ms_mean\":%.3f,\"reuse_ratio\":%.3f,"
       "\"frames_all_reused\":%.3f,\"tick_ms_p50\":%.3f,\"tick_ms_p95\":%.3f,"
       "\"divisor\":%u,\"max_divisor\":%u}\n",
-      style.c_str(), strokes, kPointsPerStroke, percentile(frame_ms, 50), percentile(frame_ms, 95),
+      style.c_str(), brush.c_str(), strokes, kPointsPerStroke, percentile(frame_ms, 50),
+      percentile(frame_ms, 95),
       std::accumulate(frame_ms.begin(), frame_ms.end(), 0.0) / double(frame_ms.size()),
       double(reused) / double(std::max<uint64_t>(built + reused, 1)),
       double(frames_reusing_everything) / kFrames, percentile(tick_ms, 50), percentile(tick_ms, 95),

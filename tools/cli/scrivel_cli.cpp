@@ -18,7 +18,15 @@
 // no camera, desk or guide) is written as an RGBA PNG. It shows the drawing at the animation
 // clock of the last "#tick" (0 without one): moving strokes are drawn where their motion puts
 // them at that time, so two runs of a script ending in different ticks show two moments.
+//
+//   scrivel-cli sheet [--time T] [--catalogue FILE] OUT.png
+//
+// Draws one sample stroke of every brush of the catalogue (the JSON that `make brush-catalogue`
+// exports; build/brush-catalogue.json by default) with the brush's animation preset, in a grid
+// in catalogue order, and writes the canvas at animation clock T (0 by default) as a PNG. The
+// brush of each grid cell is listed on standard output.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +38,10 @@
 #include <thread>
 #include <vector>
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include "data/memfs.h"
 #include "engine/engine.h"
 #include "png_file.h"
@@ -40,7 +52,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: scrivel-cli replay [--canvas WIDTHxHEIGHT] [--png OUT.png]\n"
     "                          [--put TABLEPATH=DISKFILE]... [--take TABLEPATH=DISKFILE]...\n"
-    "                          < script\n";
+    "                          < script\n"
+    "       scrivel-cli sheet [--time SECONDS] [--catalogue FILE] OUT.png\n";
 
 // A table path and a disk file, given as TABLEPATH=DISKFILE.
 struct FileMapping {
@@ -154,18 +167,20 @@ bool write_canvas_png(scrivel::Engine& engine, const std::string& path) {
   return true;
 }
 
+// Builds the headless renderer; false (with its events printed) when it fails.
+bool start_renderer(scrivel::Engine& engine) {
+  engine.start_renderer_build(scrivel::start_egl_renderer_build());
+  engine.poll_pending_renderer();
+  if (engine.renderer_state() != scrivel::RendererState::Failed) return true;
+  std::cout << engine.drain_events() << '\n';
+  return false;
+}
+
 int replay(uint32_t canvas_width, uint32_t canvas_height, const std::string& png_path,
            const std::vector<FileMapping>& puts, const std::vector<FileMapping>& takes) {
   if (!put_files(puts)) return 1;
   scrivel::Engine engine(canvas_width, canvas_height);
-  if (!png_path.empty()) {
-    engine.start_renderer_build(scrivel::start_egl_renderer_build());
-    engine.poll_pending_renderer();
-    if (engine.renderer_state() == scrivel::RendererState::Failed) {
-      std::cout << engine.drain_events() << '\n';
-      return 1;
-    }
-  }
+  if (!png_path.empty() && !start_renderer(engine)) return 1;
   std::string line;
   size_t line_number = 0;
   while (std::getline(std::cin, line)) {
@@ -185,9 +200,139 @@ int replay(uint32_t canvas_width, uint32_t canvas_height, const std::string& png
   return take_files(takes) && written ? 0 : 1;
 }
 
+// The brush sheet's grid: cells of this size, this many across.
+constexpr int kSheetColumns = 6;
+constexpr float kSheetCellWidth = 220, kSheetCellHeight = 140;
+
+std::string json_text(const rapidjson::Value& value) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  value.Accept(writer);
+  return buffer.GetString();
+}
+
+// Sends a command; false (with a message) when the engine refuses it.
+bool send(scrivel::Engine& engine, const std::string& command, const std::string& brush_id) {
+  const auto error = engine.handle_command_json(command);
+  if (!error) return true;
+  std::cerr << "scrivel-cli: brush " << brush_id << ": " << *error << '\n';
+  return false;
+}
+
+// One sample stroke of the current brush: a wave across the grid cell with rising and falling
+// pressure.
+void draw_sample_stroke(scrivel::Engine& engine, float left, float top, const char* color,
+                        const std::string& brush_id) {
+  constexpr int kPoints = 44;
+  const auto at = [&](int i, float& x, float& y, float& pressure) {
+    const float u = float(i) / float(kPoints - 1);
+    x = left + 25 + u * (kSheetCellWidth - 50);
+    y = top + kSheetCellHeight / 2 + 28 * std::sin(u * 6.2832f);
+    pressure = 0.35f + 0.55f * std::sin(u * 3.1416f);
+  };
+  float x, y, pressure;
+  at(0, x, y, pressure);
+  send(engine,
+       R"({"type":"BeginStroke","x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) +
+           R"(,"pressure":)" + std::to_string(pressure) + R"(,"color":")" + color +
+           R"(","width":10,"opacity":1,"brush_id":")" + brush_id + R"(","is_eraser":false})",
+       brush_id);
+  for (int i = 1; i < kPoints; ++i) {
+    at(i, x, y, pressure);
+    engine.touch_move(x, y, pressure, 1.5708f, 0);
+  }
+  engine.touch_end();
+}
+
+int sheet(float time, const std::string& catalogue_path, const std::string& png_path) {
+  std::ifstream file(catalogue_path);
+  if (!file) {
+    std::cerr << "scrivel-cli: cannot read the brush catalogue " << catalogue_path
+              << " (make brush-catalogue exports it)\n";
+    return 1;
+  }
+  const std::string text(std::istreambuf_iterator<char>(file), {});
+  rapidjson::Document catalogue;
+  if (catalogue.Parse(text.c_str(), text.size()).HasParseError() || !catalogue.IsArray() ||
+      catalogue.Empty()) {
+    std::cerr << "scrivel-cli: " << catalogue_path << " is not a list of brushes\n";
+    return 1;
+  }
+  const uint32_t count = catalogue.Size();
+  const uint32_t rows = (count + kSheetColumns - 1) / kSheetColumns;
+  const uint32_t width = uint32_t(kSheetColumns * kSheetCellWidth);
+  const uint32_t height = uint32_t(float(rows) * kSheetCellHeight);
+  scrivel::Engine engine(width, height);
+  if (!start_renderer(engine)) return 1;
+  engine.set_view_size(float(width), float(height));
+  constexpr const char* kColors[] = {"#1F3A93", "#B03A2E", "#1E8449",
+                                     "#7D3C98", "#CA6F1E", "#2E4053"};
+  bool ok = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    const rapidjson::Value& brush = catalogue[i];
+    if (!brush.IsObject() || !brush.HasMember("id") || !brush["id"].IsString() ||
+        !brush.HasMember("render")) {
+      std::cerr << "scrivel-cli: catalogue entry " << i << " has no id or render settings\n";
+      ok = false;
+      continue;
+    }
+    const std::string id = brush["id"].GetString();
+    const uint32_t column = i % kSheetColumns, row = i / kSheetColumns;
+    std::cout << "row " << row << " column " << column << ": " << id << '\n';
+    ok &= send(engine, R"({"type":"SetBrushRender","config":)" + json_text(brush["render"]) + "}",
+               id);
+    // A brush without a preset draws still.
+    std::string animation = R"({"amplitude":0,"speed":0,"frequency":0,"wavelength":0})";
+    if (brush.HasMember("animation") && brush["animation"].IsObject())
+      animation = json_text(brush["animation"]);
+    ok &= send(engine,
+               R"({"type":"SetAnimationParams",)" + animation.substr(animation.find('{') + 1), id);
+    draw_sample_stroke(engine, float(column) * kSheetCellWidth, float(row) * kSheetCellHeight,
+                       kColors[column], id);
+  }
+  // Two frames at the same clock: the first bakes the still strokes.
+  engine.render_frame(time);
+  engine.render_frame(time);
+  const bool written = write_canvas_png(engine, png_path);
+  return ok && written ? 0 : 1;
+}
+
+int sheet_main(int argc, char** argv) {
+  float time = 0;
+  std::string catalogue = SCRIVEL_BRUSH_CATALOGUE, png_path;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--time" && i + 1 < argc) {
+      char* end = nullptr;
+      time = std::strtof(argv[++i], &end);
+      if (*end != '\0' || !std::isfinite(time)) {
+        std::cerr << "scrivel-cli: bad time: " << argv[i] << '\n' << kUsage;
+        return 2;
+      }
+      continue;
+    }
+    if (arg == "--catalogue" && i + 1 < argc) {
+      catalogue = argv[++i];
+      continue;
+    }
+    if (png_path.empty() && !arg.empty() && arg[0] != '-') {
+      png_path = arg;
+      continue;
+    }
+    std::cerr << "scrivel-cli: bad argument: " << arg << '\n' << kUsage;
+    return 2;
+  }
+  if (png_path.empty()) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  return sheet(time, catalogue, png_path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "sheet") return sheet_main(argc, argv);
   if (argc < 2 || std::string_view(argv[1]) != "replay") {
     std::cerr << kUsage;
     return 2;
