@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "data/deflate.h"
 
@@ -142,19 +143,21 @@ std::vector<uint8_t> encode(const RgbaImage& image) {
   if (!has_valid_pixels(image) || image.width > kMaxDimension || image.height > kMaxDimension)
     return {};
   const size_t row_size = size_t(image.width) * kBytesPerPixel;
-  std::vector<uint8_t> filtered(image.height * (row_size + 1));
+  // Every byte is written below, so the buffer is left uninitialised.
+  const size_t filtered_size = image.height * (row_size + 1);
+  const std::unique_ptr<uint8_t[]> filtered(new uint8_t[filtered_size]);
   const std::vector<uint8_t> zero_row(row_size, 0);
   for (size_t y = 0; y < image.height; ++y) {
     const uint8_t* row = image.pixels.data() + y * row_size;
     const uint8_t* prior = y > 0 ? row - row_size : zero_row.data();
-    uint8_t* out = filtered.data() + y * (row_size + 1);
+    uint8_t* out = filtered.get() + y * (row_size + 1);
     const Filter filter = choose_filter(row, prior, row_size);
     out[0] = filter;
     filter_row(filter, row, prior, row_size, out + 1);
   }
 
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  out.reserve(filtered.size() / 8 + 1024);
+  out.reserve(filtered_size / 8 + 1024);
   const size_t header = begin_chunk(out, "IHDR");
   put_u32(out, image.width);
   put_u32(out, image.height);
@@ -164,7 +167,7 @@ std::vector<uint8_t> encode(const RgbaImage& image) {
   finish_chunk(out, header);
 
   const size_t data = begin_chunk(out, "IDAT");
-  deflate::zlib_compress(filtered, out);
+  deflate::zlib_compress(std::span<const uint8_t>(filtered.get(), filtered_size), out);
   if (out.size() - data - 8 <= kMaxChunkData) {
     finish_chunk(out, data);
   } else {
