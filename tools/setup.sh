@@ -10,6 +10,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format nodejs
   # engine: JSON, tests and benchmarks, WebAssembly
   rapidjson-dev googletest libbenchmark-dev emscripten
+  # independent decoders that read back the engine's GIF and animated PNG output in native tests
+  libgif-dev libpng-dev
   # benchmark peers: the GLU tessellator
   libglu1-mesa-dev
   # browser end-to-end tests (driven by playwright-core; never a downloaded browser)
