@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "data/blue_noise.h"
+#include "data/frame_sequence.h"
 #include "data/gif_encode.h"
 #include "data/gif_palette.h"
 #include "data/random.h"
@@ -231,6 +232,12 @@ TEST(GifEncoder, OutputIsTheSameInEveryBuild) {
   SipHasher13 hash;
   hash.write(bytes.data(), bytes.size());
   EXPECT_EQ(hash.finish(), 17722981366792644521u);
+}
+
+TEST(FrameSequence, FileNamesAreNumberedFromZeroWithFiveDigits) {
+  EXPECT_EQ(frame_file_name("exports/walk", 0), "exports/walk/frame_00000.jpg");
+  EXPECT_EQ(frame_file_name("exports/walk", 29), "exports/walk/frame_00029.jpg");
+  EXPECT_EQ(frame_file_name("x", 123456), "x/frame_123456.jpg");
 }
 
 #ifndef __EMSCRIPTEN__
