@@ -94,13 +94,14 @@ void filter_row(Filter filter, const uint8_t* row, const uint8_t* prior, size_t 
   }
 }
 
+}  // namespace
+
 void put_u32(std::vector<uint8_t>& out, uint32_t value) {
   const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
                             uint8_t(value)};
   out.insert(out.end(), bytes, bytes + 4);
 }
 
-// Closes the chunk whose length field starts at `start`: its length and CRC.
 void finish_chunk(std::vector<uint8_t>& out, size_t start) {
   const size_t data_size = out.size() - start - 8;
   const uint32_t length = uint32_t(data_size);
@@ -117,17 +118,7 @@ size_t begin_chunk(std::vector<uint8_t>& out, const char (&type)[5]) {
   return start;
 }
 
-}  // namespace
-
-uint32_t crc32(std::span<const uint8_t> bytes, uint32_t crc) {
-  crc = ~crc;
-  for (const uint8_t byte : bytes) crc = kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
-std::vector<uint8_t> encode(const RgbaImage& image) {
-  if (!has_valid_pixels(image) || image.width > kMaxDimension || image.height > kMaxDimension)
-    return {};
+std::vector<uint8_t> filtered_rows(const RgbaImage& image) {
   const size_t row_size = size_t(image.width) * kBytesPerPixel;
   std::vector<uint8_t> filtered(image.height * (row_size + 1));
   const std::vector<uint8_t> zero_row(row_size, 0);
@@ -139,6 +130,19 @@ std::vector<uint8_t> encode(const RgbaImage& image) {
     out[0] = filter;
     filter_row(filter, row, prior, row_size, out + 1);
   }
+  return filtered;
+}
+
+uint32_t crc32(std::span<const uint8_t> bytes, uint32_t crc) {
+  crc = ~crc;
+  for (const uint8_t byte : bytes) crc = kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+std::vector<uint8_t> encode(const RgbaImage& image) {
+  if (!has_valid_pixels(image) || image.width > kMaxDimension || image.height > kMaxDimension)
+    return {};
+  const std::vector<uint8_t> filtered = filtered_rows(image);
 
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   out.reserve(filtered.size() / 8 + 1024);
