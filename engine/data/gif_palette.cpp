@@ -19,16 +19,6 @@ uint32_t packed_rgb(const uint8_t* pixel) {
   return uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | pixel[2];
 }
 
-// Whole rows present in both the size and the buffer: a short buffer is never read past its end.
-uint32_t readable_rows(const RgbaImage& image) {
-  if (image.width == 0) return 0;
-  return uint32_t(std::min<size_t>(image.height, image.pixels.size() / 4 / image.width));
-}
-
-size_t pixel_count(const RgbaImage& image) {
-  return size_t(image.width) * readable_rows(image);
-}
-
 uint32_t lookup_key(int r, int g, int b) {
   return uint32_t(r >> 3) << 10 | uint32_t(g >> 3) << 5 | uint32_t(b >> 3);
 }
@@ -37,7 +27,7 @@ uint32_t lookup_key(int r, int g, int b) {
 std::optional<std::vector<uint32_t>> few_distinct_colours(const RgbaImage& image) {
   std::vector<uint64_t> seen((1u << 24) / 64, 0);
   std::vector<uint32_t> colours;
-  const size_t pixels = pixel_count(image);
+  const size_t pixels = size_t(image.width) * image.height;
   for (size_t i = 0; i < pixels; ++i) {
     const uint8_t* pixel = &image.pixels[i * 4];
     if (pixel[3] == 0) continue;
@@ -55,7 +45,7 @@ std::optional<std::vector<uint32_t>> few_distinct_colours(const RgbaImage& image
 
 std::vector<uint32_t> quantised_colours(const RgbaImage& image) {
   std::vector<uint8_t> visible;
-  const size_t pixels = pixel_count(image);
+  const size_t pixels = size_t(image.width) * image.height;
   visible.reserve(pixels * 4);
   for (size_t i = 0; i < pixels; ++i)
     if (image.pixels[i * 4 + 3] != 0)
@@ -123,6 +113,10 @@ const std::array<int8_t, kBlueNoiseSide * kBlueNoiseSide>& dither_offsets() {
 
 GifPalette GifPalette::build(const RgbaImage& image) {
   GifPalette palette;
+  if (!has_valid_pixels(image)) {
+    palette.lookup.assign(kLookupSize, 0);
+    return palette;
+  }
   auto exact = few_distinct_colours(image);
   palette.quantised = !exact;
   const std::vector<uint32_t> colours = exact ? std::move(*exact) : quantised_colours(image);
@@ -140,9 +134,9 @@ void GifPalette::map_frame(const RgbaImage& image, bool transparent,
                            std::vector<uint8_t>& indices) const {
   const auto& offsets = dither_offsets();
   indices.assign(size_t(image.width) * image.height, 0);
-  const uint32_t rows = readable_rows(image);
+  if (!has_valid_pixels(image)) return;
   size_t i = 0;
-  for (uint32_t y = 0; y < rows; ++y) {
+  for (uint32_t y = 0; y < image.height; ++y) {
     const int8_t* offset_row = &offsets[(y % kBlueNoiseSide) * kBlueNoiseSide];
     for (uint32_t x = 0; x < image.width; ++x, ++i) {
       const uint8_t* pixel = &image.pixels[i * 4];
@@ -164,9 +158,9 @@ void GifPalette::map_frame(const RgbaImage& image, bool transparent,
 }
 
 void dither_alpha_1bit(RgbaImage& image) {
-  const uint32_t rows = readable_rows(image);
+  if (!has_valid_pixels(image)) return;
   size_t i = 0;
-  for (uint32_t y = 0; y < rows; ++y)
+  for (uint32_t y = 0; y < image.height; ++y)
     for (uint32_t x = 0; x < image.width; ++x, ++i) {
       uint8_t& alpha = image.pixels[i * 4 + 3];
       if (alpha > 249)

@@ -29,16 +29,18 @@ struct GifPalette {
   std::vector<uint8_t> lookup;  // palette index per (r5 << 10) | (g5 << 5) | b5
 
   // The distinct colours of the pixels with alpha above 0 in (r, g, b) order when there are at
-  // most 255, else 255 NeuQuant colours.
+  // most 255, else 255 NeuQuant colours. No colours for an image whose pixels do not match its
+  // size.
   static GifPalette build(const RgbaImage& image);
 
   // One palette index per pixel into `indices` (resized to width·height). With `transparent`,
-  // pixels of alpha 0 take index 0.
+  // pixels of alpha 0 take index 0. All 0 for an image whose pixels do not match its size.
   void map_frame(const RgbaImage& image, bool transparent, std::vector<uint8_t>& indices) const;
 };
 
 // Alpha to 0 or 255 in place: above 249 opaque, below 6 transparent, otherwise opaque where
-// alpha/255 exceeds the pixel's blue-noise threshold.
+// alpha/255 exceeds the pixel's blue-noise threshold. An image whose pixels do not match its size
+// is left alone.
 void dither_alpha_1bit(RgbaImage& image);
 
 }  // namespace scrivel::gif_export

@@ -127,21 +127,16 @@ RgbaImage separable(const RgbaImage& image, uint32_t width, uint32_t height, con
   return straight(result, width, height);
 }
 
-bool readable(const RgbaImage& image) {
-  return image.width > 0 && image.height > 0 &&
-         image.pixels.size() >= size_t(image.width) * image.height * 4;
-}
-
 }  // namespace
 
 RgbaImage resize_lanczos3(const RgbaImage& image, uint32_t width, uint32_t height) {
-  if (width == 0 || height == 0 || !readable(image)) return {};
+  if (width == 0 || height == 0 || !has_valid_pixels(image)) return {};
   return separable(image, width, height, lanczos_taps(image.width, width),
                    lanczos_taps(image.height, height));
 }
 
 RgbaImage resize_nearest(const RgbaImage& image, uint32_t width, uint32_t height) {
-  if (width == 0 || height == 0 || !readable(image)) return {};
+  if (width == 0 || height == 0 || !has_valid_pixels(image)) return {};
   RgbaImage out{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
   std::vector<uint32_t> columns(width);
   for (uint32_t x = 0; x < width; ++x)
@@ -159,7 +154,7 @@ RgbaImage resize_nearest(const RgbaImage& image, uint32_t width, uint32_t height
 }
 
 RgbaImage soften(const RgbaImage& image) {
-  if (!readable(image)) return {};
+  if (!has_valid_pixels(image)) return {};
   return separable(image, image.width, image.height, gaussian_taps(image.width),
                    gaussian_taps(image.height));
 }

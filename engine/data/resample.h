@@ -9,7 +9,8 @@
 namespace scrivel::image_ops {
 
 // Lanczos (a = 3), separable; when shrinking, the filter widens by the scale factor so every
-// source pixel contributes. An empty image results when either size is 0.
+// source pixel contributes. Each function gives an empty image for a size of 0 or an image whose
+// pixels do not match its size.
 RgbaImage resize_lanczos3(const RgbaImage& image, uint32_t width, uint32_t height);
 
 // Each output pixel copies the source pixel under its centre.

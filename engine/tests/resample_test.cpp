@@ -6,18 +6,12 @@
 #include <array>
 #include <cstdlib>
 
+#include "export_fixture.h"
+
 namespace scrivel::image_ops {
 namespace {
 
-RgbaImage image_of(uint32_t width, uint32_t height, auto&& pixel) {
-  RgbaImage image{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x) {
-      const std::array<uint8_t, 4> p = pixel(x, y);
-      std::copy(p.begin(), p.end(), &image.pixels[(size_t(y) * width + x) * 4]);
-    }
-  return image;
-}
+using testing_support::image_of;
 
 std::array<uint8_t, 4> at(const RgbaImage& image, uint32_t x, uint32_t y) {
   const uint8_t* p = &image.pixels[(size_t(y) * image.width + x) * 4];
