@@ -15,7 +15,7 @@
 namespace scrivel::gif_export {
 
 // Frame delay in hundredths of a second: round(100 / fps), at least 2 (shorter delays are shown
-// at 10 per second by common viewers).
+// at 10 per second by common viewers); the longest delay for 0 fps.
 uint16_t frame_delay_centiseconds(uint32_t fps);
 
 // The string table of the LZW compressor, kept by the caller so frames reuse it.

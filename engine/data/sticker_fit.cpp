@@ -65,6 +65,7 @@ std::vector<Attempt> fit_ladder(float duration_secs) {
 std::vector<const RgbaImage*> attempt_frames(const Attempt& attempt,
                                              std::span<const RgbaImage> captured) {
   std::vector<const RgbaImage*> frames;
+  if (attempt.fps == 0) return frames;
   const auto count = std::lround(double(attempt.duration_secs) * attempt.fps);
   for (long i = 0; i < count; ++i) {
     const size_t pick = size_t(uint64_t(i) * kCaptureFps / attempt.fps);

@@ -35,7 +35,8 @@ struct Attempt {
 // each time while at least 1 s remains. Empty for a duration that is not a positive number.
 std::vector<Attempt> fit_ladder(float duration_secs);
 
-// The captured frames an attempt shows: for i < round(d·f), frame trunc(i·12/f) while it exists.
+// The captured frames an attempt shows: for i < round(d·f), frame trunc(i·12/f) while it exists;
+// none at 0 fps.
 std::vector<const RgbaImage*> attempt_frames(const Attempt& attempt,
                                              std::span<const RgbaImage> captured);
 

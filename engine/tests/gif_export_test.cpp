@@ -173,7 +173,7 @@ TEST(GifAlpha, OneBitDitherFollowsTheBlueNoise) {
 
 TEST(GifEncoder, FrameDelays) {
   for (const auto& [fps, delay] : std::vector<std::pair<uint32_t, uint16_t>>{
-           {5, 20}, {15, 7}, {12, 8}, {30, 3}, {50, 2}, {60, 2}})
+           {5, 20}, {15, 7}, {12, 8}, {30, 3}, {50, 2}, {60, 2}, {0, 65535}})
     EXPECT_EQ(frame_delay_centiseconds(fps), delay) << fps;
 }
 

@@ -95,6 +95,7 @@ TEST(StickerFit, AttemptsPickCapturedFramesAtTheirRate) {
   EXPECT_EQ(picks({8, 1, 64}), (std::vector<int>{0, 1, 3, 4, 6, 7, 9, 10}));
   // Frames past the captured ones are left out.
   EXPECT_EQ(picks({12, 4, 0}).size(), 36u);
+  EXPECT_TRUE(picks({0, 3, 0}).empty());
 }
 
 // An encoder that reports made-up sizes per attempt, so the ladder runs on tiny frames.
