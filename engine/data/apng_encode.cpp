@@ -58,7 +58,7 @@ std::optional<std::string> Writer::write_frame(const RgbaImage& frame) {
     return "frame " + std::to_string(frame.width) + "x" + std::to_string(frame.height) + " with " +
            std::to_string(frame.pixels.size()) + " bytes, expected " +
            std::to_string(header_.width) + "x" + std::to_string(header_.height);
-  return write_image_data(png::filtered_rows(frame));
+  return write_image_data(png::filter_rows(frame).view());
 }
 
 std::optional<std::string> Writer::write_indexed_frame(std::span<const uint8_t> indices) {

@@ -19,6 +19,9 @@ constexpr uint32_t kMaxMatch = 258;
 // Search effort: candidates tried per position, a match long enough to stop searching, a match
 // long enough to skip the lazy look one byte later, and one after which that look is cut short.
 constexpr uint32_t kMaxChain = 128, kNiceMatch = 128, kMaxLazy = 16, kGoodMatch = 8;
+// Inside a match longer than this only its last positions enter the hash chains: long matches
+// are runs and repeats whose earlier copy already offers the same candidates.
+constexpr uint32_t kMaxInsertLength = 32, kTailInserts = 4;
 // Positions are kept as 32-bit offsets into a segment; the matcher restarts for each segment.
 constexpr size_t kSegmentSize = size_t(1) << 30;
 
@@ -271,6 +274,8 @@ class Compressor {
         }
         add_match(match);
         position += match.length;
+        if (match.length > kMaxInsertLength)
+          inserted_ = std::max(inserted_, position - kTailInserts);
       } else {
         add_literal(data_[position]);
         ++position;

@@ -1,7 +1,10 @@
 #include "data/png_encode.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "data/deflate.h"
 
@@ -26,38 +29,48 @@ constexpr std::array<uint32_t, 256> kCrcTable = make_crc_table();
 
 enum Filter : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
 
+// The byte each filter predicts from the left (a), upper (b) and upper-left (c) bytes; written
+// without branches so the row loops vectorise.
 uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
-  const int p = int(a) + int(b) - int(c);
-  const int pa = p > a ? p - a : a - p;
-  const int pb = p > b ? p - b : b - p;
-  const int pc = p > c ? p - c : c - p;
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
+  const int pa = std::abs(int(b) - int(c));
+  const int pb = std::abs(int(a) - int(c));
+  const int pc = std::abs(int(a) + int(b) - 2 * int(c));
+  return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+}
+uint8_t average(uint8_t a, uint8_t b) {
+  return uint8_t((a + b) >> 1);
 }
 
 // A filtered byte's distance from zero, read as a signed byte.
 uint32_t magnitude(uint8_t value) {
-  return value < 128 ? value : 256u - value;
+  return uint32_t(std::abs(int(int8_t(value))));
 }
 
 // The filter with the smallest sum of magnitudes over the row: the usual predictor of the one
-// that deflate compresses best.
+// that deflate compresses best. Left of the first pixel, a and c count as 0.
 Filter choose_filter(const uint8_t* row, const uint8_t* prior, size_t size) {
-  uint32_t none = 0, sub = 0, up = 0, average = 0, paeth_sum = 0;
-  for (size_t i = 0; i < size; ++i) {
-    const uint8_t a = i >= kBytesPerPixel ? row[i - kBytesPerPixel] : 0;
-    const uint8_t c = i >= kBytesPerPixel ? prior[i - kBytesPerPixel] : 0;
+  uint32_t none = 0, sub = 0, up = 0, average_sum = 0, paeth_sum = 0;
+  for (size_t i = 0; i < kBytesPerPixel && i < size; ++i) {
     const uint8_t x = row[i], b = prior[i];
+    none += magnitude(x);
+    sub += magnitude(x);
+    up += magnitude(uint8_t(x - b));
+    average_sum += magnitude(uint8_t(x - (b >> 1)));
+    paeth_sum += magnitude(uint8_t(x - b));
+  }
+  for (size_t i = kBytesPerPixel; i < size; ++i) {
+    const uint8_t x = row[i], a = row[i - kBytesPerPixel], b = prior[i];
+    const uint8_t c = prior[i - kBytesPerPixel];
     none += magnitude(x);
     sub += magnitude(uint8_t(x - a));
     up += magnitude(uint8_t(x - b));
-    average += magnitude(uint8_t(x - ((a + b) >> 1)));
+    average_sum += magnitude(uint8_t(x - average(a, b)));
     paeth_sum += magnitude(uint8_t(x - paeth(a, b, c)));
   }
   Filter best = kNone;
   uint32_t best_sum = none;
   const std::pair<Filter, uint32_t> others[] = {
-      {kSub, sub}, {kUp, up}, {kAverage, average}, {kPaeth, paeth_sum}};
+      {kSub, sub}, {kUp, up}, {kAverage, average_sum}, {kPaeth, paeth_sum}};
   for (const auto& [filter, sum] : others) {
     if (sum < best_sum) {
       best = filter;
@@ -69,28 +82,29 @@ Filter choose_filter(const uint8_t* row, const uint8_t* prior, size_t size) {
 
 void filter_row(Filter filter, const uint8_t* row, const uint8_t* prior, size_t size,
                 uint8_t* out) {
-  for (size_t i = 0; i < size; ++i) {
-    const uint8_t a = i >= kBytesPerPixel ? row[i - kBytesPerPixel] : 0;
-    const uint8_t c = i >= kBytesPerPixel ? prior[i - kBytesPerPixel] : 0;
-    const uint8_t b = prior[i];
-    uint8_t predicted = 0;
-    switch (filter) {
-      case kNone:
-        break;
-      case kSub:
-        predicted = a;
-        break;
-      case kUp:
-        predicted = b;
-        break;
-      case kAverage:
-        predicted = uint8_t((a + b) >> 1);
-        break;
-      case kPaeth:
-        predicted = paeth(a, b, c);
-        break;
-    }
-    out[i] = uint8_t(row[i] - predicted);
+  const size_t first = std::min<size_t>(kBytesPerPixel, size);
+  switch (filter) {
+    case kNone:
+      std::memcpy(out, row, size);
+      break;
+    case kSub:
+      std::memcpy(out, row, first);
+      for (size_t i = first; i < size; ++i) out[i] = uint8_t(row[i] - row[i - kBytesPerPixel]);
+      break;
+    case kUp:
+      for (size_t i = 0; i < size; ++i) out[i] = uint8_t(row[i] - prior[i]);
+      break;
+    case kAverage:
+      for (size_t i = 0; i < first; ++i) out[i] = uint8_t(row[i] - (prior[i] >> 1));
+      for (size_t i = first; i < size; ++i)
+        out[i] = uint8_t(row[i] - average(row[i - kBytesPerPixel], prior[i]));
+      break;
+    case kPaeth:
+      for (size_t i = 0; i < first; ++i) out[i] = uint8_t(row[i] - prior[i]);
+      for (size_t i = first; i < size; ++i)
+        out[i] =
+            uint8_t(row[i] - paeth(row[i - kBytesPerPixel], prior[i], prior[i - kBytesPerPixel]));
+      break;
   }
 }
 
@@ -118,14 +132,16 @@ size_t begin_chunk(std::vector<uint8_t>& out, const char (&type)[5]) {
   return start;
 }
 
-std::vector<uint8_t> filtered_rows(const RgbaImage& image) {
+FilteredRows filter_rows(const RgbaImage& image) {
   const size_t row_size = size_t(image.width) * kBytesPerPixel;
-  std::vector<uint8_t> filtered(image.height * (row_size + 1));
+  // Every byte is written below, so the buffer is left uninitialised.
+  FilteredRows filtered{std::unique_ptr<uint8_t[]>(new uint8_t[image.height * (row_size + 1)]),
+                        image.height * (row_size + 1)};
   const std::vector<uint8_t> zero_row(row_size, 0);
   for (size_t y = 0; y < image.height; ++y) {
     const uint8_t* row = image.pixels.data() + y * row_size;
     const uint8_t* prior = y > 0 ? row - row_size : zero_row.data();
-    uint8_t* out = filtered.data() + y * (row_size + 1);
+    uint8_t* out = filtered.bytes.get() + y * (row_size + 1);
     const Filter filter = choose_filter(row, prior, row_size);
     out[0] = filter;
     filter_row(filter, row, prior, row_size, out + 1);
@@ -142,10 +158,10 @@ uint32_t crc32(std::span<const uint8_t> bytes, uint32_t crc) {
 std::vector<uint8_t> encode(const RgbaImage& image) {
   if (!has_valid_pixels(image) || image.width > kMaxDimension || image.height > kMaxDimension)
     return {};
-  const std::vector<uint8_t> filtered = filtered_rows(image);
+  const FilteredRows filtered = filter_rows(image);
 
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  out.reserve(filtered.size() / 8 + 1024);
+  out.reserve(filtered.size / 8 + 1024);
   const size_t header = begin_chunk(out, "IHDR");
   put_u32(out, image.width);
   put_u32(out, image.height);
@@ -155,7 +171,7 @@ std::vector<uint8_t> encode(const RgbaImage& image) {
   finish_chunk(out, header);
 
   const size_t data = begin_chunk(out, "IDAT");
-  deflate::zlib_compress(filtered, out);
+  deflate::zlib_compress(filtered.view(), out);
   if (out.size() - data - 8 <= kMaxChunkData) {
     finish_chunk(out, data);
   } else {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -19,8 +20,13 @@ uint32_t crc32(std::span<const uint8_t> bytes, uint32_t crc = 0);
 // Building blocks of PNG files, shared with the animated PNG writer.
 
 // The image's rows, each led by the filter type that suits it best and filtered with it: image
-// data before compression. The image must have valid pixels.
-std::vector<uint8_t> filtered_rows(const RgbaImage& image);
+// data before compression (height·(4·width + 1) bytes). The image must have valid pixels.
+struct FilteredRows {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+  std::span<const uint8_t> view() const { return {bytes.get(), size}; }
+};
+FilteredRows filter_rows(const RgbaImage& image);
 
 // Appends the number as PNG stores numbers: 4 bytes, most significant first.
 void put_u32(std::vector<uint8_t>& out, uint32_t value);

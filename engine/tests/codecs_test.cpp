@@ -122,8 +122,8 @@ TEST(PngEncodeTest, SameBytesOnEveryPlatform) {
   const Bytes png = png::encode(image);
   SipHasher13 hasher;
   hasher.write(png.data(), png.size());
-  EXPECT_EQ(png.size(), 15586u);
-  EXPECT_EQ(hasher.finish(), 10022143188605265007ull);
+  EXPECT_EQ(png.size(), 15464u);
+  EXPECT_EQ(hasher.finish(), 887698520235671821ull);
 }
 
 TEST(JpegEncodeTest, DecodesAtTheImageSizeWithTheColoursAndNoAlpha) {
