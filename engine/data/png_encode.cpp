@@ -108,13 +108,14 @@ void filter_row(Filter filter, const uint8_t* row, const uint8_t* prior, size_t 
   }
 }
 
+}  // namespace
+
 void put_u32(std::vector<uint8_t>& out, uint32_t value) {
   const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
                             uint8_t(value)};
   out.insert(out.end(), bytes, bytes + 4);
 }
 
-// Closes the chunk whose length field starts at `start`: its length and CRC.
 void finish_chunk(std::vector<uint8_t>& out, size_t start) {
   const size_t data_size = out.size() - start - 8;
   const uint32_t length = uint32_t(data_size);
@@ -131,7 +132,22 @@ size_t begin_chunk(std::vector<uint8_t>& out, const char (&type)[5]) {
   return start;
 }
 
-}  // namespace
+FilteredRows filter_rows(const RgbaImage& image) {
+  const size_t row_size = size_t(image.width) * kBytesPerPixel;
+  // Every byte is written below, so the buffer is left uninitialised.
+  FilteredRows filtered{std::unique_ptr<uint8_t[]>(new uint8_t[image.height * (row_size + 1)]),
+                        image.height * (row_size + 1)};
+  const std::vector<uint8_t> zero_row(row_size, 0);
+  for (size_t y = 0; y < image.height; ++y) {
+    const uint8_t* row = image.pixels.data() + y * row_size;
+    const uint8_t* prior = y > 0 ? row - row_size : zero_row.data();
+    uint8_t* out = filtered.bytes.get() + y * (row_size + 1);
+    const Filter filter = choose_filter(row, prior, row_size);
+    out[0] = filter;
+    filter_row(filter, row, prior, row_size, out + 1);
+  }
+  return filtered;
+}
 
 uint32_t crc32(std::span<const uint8_t> bytes, uint32_t crc) {
   crc = ~crc;
@@ -142,22 +158,10 @@ uint32_t crc32(std::span<const uint8_t> bytes, uint32_t crc) {
 std::vector<uint8_t> encode(const RgbaImage& image) {
   if (!has_valid_pixels(image) || image.width > kMaxDimension || image.height > kMaxDimension)
     return {};
-  const size_t row_size = size_t(image.width) * kBytesPerPixel;
-  // Every byte is written below, so the buffer is left uninitialised.
-  const size_t filtered_size = image.height * (row_size + 1);
-  const std::unique_ptr<uint8_t[]> filtered(new uint8_t[filtered_size]);
-  const std::vector<uint8_t> zero_row(row_size, 0);
-  for (size_t y = 0; y < image.height; ++y) {
-    const uint8_t* row = image.pixels.data() + y * row_size;
-    const uint8_t* prior = y > 0 ? row - row_size : zero_row.data();
-    uint8_t* out = filtered.get() + y * (row_size + 1);
-    const Filter filter = choose_filter(row, prior, row_size);
-    out[0] = filter;
-    filter_row(filter, row, prior, row_size, out + 1);
-  }
+  const FilteredRows filtered = filter_rows(image);
 
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  out.reserve(filtered_size / 8 + 1024);
+  out.reserve(filtered.size / 8 + 1024);
   const size_t header = begin_chunk(out, "IHDR");
   put_u32(out, image.width);
   put_u32(out, image.height);
@@ -167,7 +171,7 @@ std::vector<uint8_t> encode(const RgbaImage& image) {
   finish_chunk(out, header);
 
   const size_t data = begin_chunk(out, "IDAT");
-  deflate::zlib_compress(std::span<const uint8_t>(filtered.get(), filtered_size), out);
+  deflate::zlib_compress(filtered.view(), out);
   if (out.size() - data - 8 <= kMaxChunkData) {
     finish_chunk(out, data);
   } else {
