@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The engine's floors only point down: a file may include its own floor and the floors below it,
 # never one above. Order, bottom first:
-floors=(data strokes renderer engine binding)
+floors=(data image strokes renderer engine binding)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 declare -A level

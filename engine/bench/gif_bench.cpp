@@ -2,8 +2,8 @@
 // more than 255 colours), the mapping with blue-noise dithering, the LZW compression.
 #include <benchmark/benchmark.h>
 
-#include "data/blue_noise.h"
 #include "gif_workload.h"
+#include "image/blue_noise.h"
 
 namespace scrivel::bench {
 namespace {

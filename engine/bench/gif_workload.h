@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/gif_encode.h"
-#include "data/gif_palette.h"
+#include "image/gif_encode.h"
+#include "image/gif_palette.h"
 
 namespace scrivel::bench {
 

@@ -7,7 +7,7 @@
 #include <csetjmp>
 #include <vector>
 
-#include "data/png_encode.h"
+#include "image/png_encode.h"
 #include "png_workload.h"
 
 namespace scrivel {

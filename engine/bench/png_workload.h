@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/image.h"
-#include "data/image_ops.h"
+#include "image/image.h"
+#include "image/image_ops.h"
 
 namespace scrivel::bench {
 

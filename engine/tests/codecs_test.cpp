@@ -12,12 +12,12 @@
 
 #include "codec_fixture.h"
 #include "data/base64.h"
-#include "data/deflate.h"
 #include "data/image_decode.h"
-#include "data/image_ops.h"
-#include "data/jpeg_encode.h"
-#include "data/png_encode.h"
 #include "data/siphash.h"
+#include "image/deflate.h"
+#include "image/image_ops.h"
+#include "image/jpeg_encode.h"
+#include "image/png_encode.h"
 
 namespace scrivel {
 namespace {

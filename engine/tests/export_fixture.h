@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/gif_encode.h"
-#include "data/gif_palette.h"
-#include "data/image.h"
+#include "image/gif_encode.h"
+#include "image/gif_palette.h"
+#include "image/image.h"
 
 namespace scrivel::testing_support {
 

@@ -4,13 +4,13 @@
 #include <set>
 #include <tuple>
 
-#include "data/blue_noise.h"
-#include "data/frame_sequence.h"
-#include "data/gif_encode.h"
-#include "data/gif_palette.h"
 #include "data/random.h"
 #include "data/siphash.h"
 #include "export_fixture.h"
+#include "image/blue_noise.h"
+#include "image/frame_sequence.h"
+#include "image/gif_encode.h"
+#include "image/gif_palette.h"
 
 namespace scrivel::gif_export {
 namespace {

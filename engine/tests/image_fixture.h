@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "data/jpeg_encode.h"
-#include "data/png_encode.h"
+#include "image/jpeg_encode.h"
+#include "image/png_encode.h"
 
 namespace scrivel::testing_support {
 

@@ -1,12 +1,12 @@
-#include "data/sticker_fit.h"
+#include "image/sticker_fit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
 
-#include "data/apng_encode.h"
 #include "export_fixture.h"
+#include "image/apng_encode.h"
 
 namespace scrivel::sticker_export {
 namespace {

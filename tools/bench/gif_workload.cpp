@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "data/blue_noise.h"
 #include "gif_workload.h"
+#include "image/blue_noise.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "data/png_encode.h"
+#include "image/png_encode.h"
 #include "png_workload.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "data/png_encode.h"
+#include "image/png_encode.h"
 
 namespace scrivel::cli {
 

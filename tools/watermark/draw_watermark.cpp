@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "data/png_encode.h"
+#include "image/png_encode.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "../export_fixture.h"
-#include "data/apng_encode.h"
-#include "data/sticker_fit.h"
+#include "image/apng_encode.h"
+#include "image/sticker_fit.h"
 
 namespace scrivel::apng {
 namespace {

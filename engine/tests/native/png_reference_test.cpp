@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../codec_fixture.h"
-#include "data/deflate.h"
-#include "data/png_encode.h"
+#include "image/deflate.h"
+#include "image/png_encode.h"
 
 namespace scrivel {
 namespace {

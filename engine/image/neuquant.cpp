@@ -1,4 +1,4 @@
-#include "data/neuquant.h"
+#include "image/neuquant.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "data/gif_encode.h"
+#include "image/gif_encode.h"
 
 #include <algorithm>
 #include <cmath>

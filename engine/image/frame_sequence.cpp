@@ -1,4 +1,4 @@
-#include "data/frame_sequence.h"
+#include "image/frame_sequence.h"
 
 #include <cstdio>
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "data/byte_sink.h"
+#include "image/byte_sink.h"
 
 namespace scrivel::gif_export {
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "data/image.h"
+#include "image/image.h"
 
 namespace scrivel::sticker_export {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "data/image.h"
+#include "image/image.h"
 
 namespace scrivel::image_ops {
 

@@ -1,11 +1,11 @@
-#include "data/gif_palette.h"
+#include "image/gif_palette.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-#include "data/blue_noise.h"
-#include "data/neuquant.h"
+#include "image/blue_noise.h"
+#include "image/neuquant.h"
 
 namespace scrivel::gif_export {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/image.h"
+#include "image/image.h"
 
 namespace scrivel::jpeg {
 

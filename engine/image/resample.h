@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "data/image.h"
+#include "image/image.h"
 
 namespace scrivel::image_ops {
 

@@ -1,4 +1,4 @@
-#include "data/deflate.h"
+#include "image/deflate.h"
 
 #include <algorithm>
 #include <array>

@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "data/byte_sink.h"
-#include "data/image.h"
-#include "data/neuquant.h"
+#include "image/byte_sink.h"
+#include "image/image.h"
+#include "image/neuquant.h"
 
 namespace scrivel::apng {
 

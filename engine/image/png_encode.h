@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "data/image.h"
+#include "image/image.h"
 
 namespace scrivel::png {
 

@@ -1,4 +1,4 @@
-#include "data/png_encode.h"
+#include "image/png_encode.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "data/deflate.h"
+#include "image/deflate.h"
 
 namespace scrivel::png {
 namespace {

@@ -1,4 +1,4 @@
-#include "data/image_ops.h"
+#include "image/image_ops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include "data/base64.h"
 #include "data/diag.h"
 #include "data/image_decode.h"
-#include "data/png_encode.h"
-#include "data/watermark_png.h"
+#include "image/png_encode.h"
+#include "image/watermark_png.h"
 
 namespace scrivel::image_ops {
 namespace {

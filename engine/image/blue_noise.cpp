@@ -1,4 +1,4 @@
-#include "data/blue_noise.h"
+#include "image/blue_noise.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "data/jpeg_encode.h"
+#include "image/jpeg_encode.h"
 
 #include <algorithm>
 #include <climits>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/image.h"
+#include "image/image.h"
 
 namespace scrivel::gif_export {
 

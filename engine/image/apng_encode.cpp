@@ -1,7 +1,7 @@
-#include "data/apng_encode.h"
+#include "image/apng_encode.h"
 
-#include "data/deflate.h"
-#include "data/png_encode.h"
+#include "image/deflate.h"
+#include "image/png_encode.h"
 
 namespace scrivel::apng {
 namespace {

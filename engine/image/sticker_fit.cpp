@@ -1,12 +1,12 @@
-#include "data/sticker_fit.h"
+#include "image/sticker_fit.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-#include "data/apng_encode.h"
-#include "data/neuquant.h"
-#include "data/resample.h"
+#include "image/apng_encode.h"
+#include "image/neuquant.h"
+#include "image/resample.h"
 
 namespace scrivel::sticker_export {
 namespace {
