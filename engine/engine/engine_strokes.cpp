@@ -246,6 +246,7 @@ StrokeItemsInput Engine::committed_stroke_input(const StrokeData& stroke, const 
   input.clock = clock_;
   input.eraser_hardness = stroke.eraserHardness.value_or(eraser_hardness_);
   input.animation = animation;
+  input.particle_cap = particles::cap_for(low_memory_);
   return input;
 }
 
@@ -279,6 +280,7 @@ void Engine::append_live_items(const Layer& layer, bool whole, std::vector<DrawI
     input.clock = clock_;
     input.eraser_hardness = eraser_hardness_;
     input.animation = animation;
+    input.particle_cap = particles::cap_for(low_memory_);
     // The carried paint belongs to the drawn path; mirrored copies show the stroke colour.
     if (brush.blend && i == 0) input.blend_colors = blend_carry_.colors;
     build_items(input, out);

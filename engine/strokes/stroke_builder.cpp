@@ -7,6 +7,7 @@
 #include "data/diag.h"
 #include "strokes/eraser.h"
 #include "strokes/item_settings.h"
+#include "strokes/nature.h"
 #include "strokes/parallel.h"
 #include "strokes/stamp_placement.h"
 
@@ -55,9 +56,9 @@ void note_missing(path_builder::Builder builder, uint32_t& missing) {
 }
 
 constexpr MissingFamily kAllMissingFamilies[] = {
-    MissingFamily::kPixelDust,   MissingFamily::kPixel,     MissingFamily::kParticles,
-    MissingFamily::kShaggyLines, MissingFamily::kRoundDabs, MissingFamily::kShapeMorph,
-    MissingFamily::kSquareDabs,  MissingFamily::kBristles,
+    MissingFamily::kPixelDust, MissingFamily::kPixel,      MissingFamily::kShaggyLines,
+    MissingFamily::kRoundDabs, MissingFamily::kShapeMorph, MissingFamily::kSquareDabs,
+    MissingFamily::kBristles,
 };
 
 }  // namespace
@@ -68,8 +69,6 @@ std::string_view name_of(MissingFamily family) {
       return "pixel dust";
     case MissingFamily::kPixel:
       return "pixel";
-    case MissingFamily::kParticles:
-      return "particles";
     case MissingFamily::kShaggyLines:
       return "shaggy lines";
     case MissingFamily::kRoundDabs:
@@ -201,9 +200,24 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
       case path_builder::Rule::kPixel:
         note_missing(MissingFamily::kPixel, workspace.missing_families);
         break;
-      case path_builder::Rule::kParticles:
-        note_missing(MissingFamily::kParticles, workspace.missing_families);
+      case path_builder::Rule::kParticles: {
+        // Built from the stored points: the particles move by their own clock, not the path's.
+        const Particles& settings = *brush.particles;
+        DrawItem item;
+        if (nature::draws_mesh(settings.mode)) {
+          nature::build_mesh(path, input.clock, width, settings, input.color, opacity,
+                             input.particle_cap, workspace.particles, workspace.color_mesh);
+          if (workspace.color_mesh.indices.empty()) break;
+          item.payload = item::Plain{workspace.color_mesh};
+        } else {
+          particles::build_instances(path, input.clock, width, settings, input.color, opacity,
+                                     input.particle_cap, workspace.particles, workspace.circles);
+          if (workspace.circles.empty()) break;
+          item.payload = item::Circles{workspace.circles};
+        }
+        append_maybe_blurred(std::move(item), brush.blur.value_or(0), blur_box, out);
         break;
+      }
       case path_builder::Rule::kShaggyCircles:
         note_missing(MissingFamily::kShaggyLines, workspace.missing_families);
         break;

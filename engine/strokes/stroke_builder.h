@@ -10,6 +10,7 @@
 
 #include "strokes/blend_mix.h"
 #include "strokes/draw_item.h"
+#include "strokes/particles.h"
 #include "strokes/path_builder.h"
 #include "strokes/ribbon.h"
 #include "strokes/stroke_items.h"
@@ -20,7 +21,6 @@ namespace scrivel {
 enum class MissingFamily : uint8_t {
   kPixelDust,
   kPixel,
-  kParticles,
   kShaggyLines,
   kRoundDabs,
   kShapeMorph,
@@ -42,12 +42,14 @@ struct StrokeBuildWorkspace {
   tess::Mesh mesh;
   Mesh<StrokeVertex> color_mesh;
   ribbon::Workspace ribbon;
+  particles::Workspace particles;
+  std::vector<CircleInstance> circles;
   // One bit per MissingFamily a stroke needed, so such strokes are not lost without a word.
   uint32_t missing_families = 0;
 };
 
 // Appends the items of one stroke. A hard eraser is the plain pressure envelope whatever the
-// brush. Strokes whose family has no builder yet (pixel, pixel dust, particles, shaggy lines,
+// brush. Strokes whose family has no builder yet (pixel, pixel dust, shaggy lines,
 // round dabs, shape morph, square dabs, bristles) add nothing and are recorded in
 // `workspace.missing_families`; echo copies are not drawn (only the path itself).
 void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& workspace,
