@@ -34,11 +34,11 @@ const RUNS = 5;
 const ms = (p50, p95) => `${p50.toFixed(2)} (${p95.toFixed(2)})`;
 console.log(
   `moving strokes (${STROKES} x 200 points, median of ${RUNS} runs); ms: p50 (p95)\n` +
-    `${''.padEnd(13)} ${'frame, no throttle'.padStart(19)} ${'mean'.padStart(6)} ` +
+    `${''.padEnd(18)} ${'frame, no throttle'.padStart(19)} ${'mean'.padStart(6)} ` +
     `${'reused'.padStart(7)} ${'frame tick'.padStart(15)} ${'divisor'.padStart(8)} ` +
     `${'wasm/native p50 (p95)'.padStart(22)}`,
 );
-for (const style of ['sine', 'boil']) {
+for (const style of ['sine', 'boil', 'particles', 'grass', 'butterflies']) {
   const native = runs(`${nativeDir}/tools/bench/motion_workload`, [style, String(STROKES)]);
   const wasm = runs('node', [
     '--no-experimental-fetch',
@@ -55,7 +55,7 @@ for (const style of ['sine', 'boil']) {
         ? ms(wasm.frame_ms_p50 / native.frame_ms_p50, wasm.frame_ms_p95 / native.frame_ms_p95)
         : '';
     console.log(
-      `${`${style} ${side}`.padEnd(13)} ${ms(r.frame_ms_p50, r.frame_ms_p95).padStart(19)} ` +
+      `${`${style} ${side}`.padEnd(18)} ${ms(r.frame_ms_p50, r.frame_ms_p95).padStart(19)} ` +
         `${r.frame_ms_mean.toFixed(2).padStart(6)} ` +
         `${`${(100 * r.reuse_ratio).toFixed(0)} %`.padStart(7)} ` +
         `${ms(r.tick_ms_p50, r.tick_ms_p95).padStart(15)} ${String(r.divisor).padStart(8)} ` +

@@ -65,10 +65,34 @@ class NullRenderer final : public scrivel::Renderer {
   scrivel::RenderCounters counters_;
 };
 
+// The brush settings of a particle style (as the interface's catalogue has them), or none.
+const char* particle_brush(const std::string& style) {
+  if (style == "particles")
+    return R"({"type":"SetBrushRender","config":{"widthMultiplier":2.5,"particles":{)"
+           R"("mode":"twinkle","density":2.5,"spread":1,"size":0.22,"sizeJitter":0.7,)"
+           R"("lifetime":0.7,"twinkle":0.85,"sway":0.08,"glow":0.35,"speed":1,"count":60,)"
+           R"("trail":0.4,"floor":0.12}}})";
+  if (style == "grass")
+    return R"({"type":"SetBrushRender","config":{"widthMultiplier":2.5,"particles":{)"
+           R"("mode":"grass","density":1,"count":110,"spread":0.5,"size":1.1,)"
+           R"("sizeJitter":0.45,"lifetime":1,"rise":19,"sway":0.05,"wind":0.55,"speed":1}}})";
+  if (style == "butterflies")
+    return R"({"type":"SetBrushRender","config":{"widthMultiplier":2.5,"particles":{)"
+           R"("mode":"butterflies","density":1,"count":6,"spread":0,"size":2.4,)"
+           R"("sizeJitter":0.3,"lifetime":1,"rise":5,"speed":1}}})";
+  return nullptr;
+}
+
 void draw_strokes(scrivel::Engine& engine, const std::string& style, int strokes) {
-  engine.handle_command_json(R"({"type":"SetAnimationParams","amplitude":3,"speed":2,)"
-                             R"("frequency":0.3,"wavelength":1,"style":")" +
-                             style + R"("})");
+  if (const char* brush = particle_brush(style)) {
+    engine.handle_command_json(brush);
+    engine.handle_command_json(
+        R"({"type":"SetAnimationParams","amplitude":0,"speed":1,"frequency":0.3,"wavelength":1})");
+  } else {
+    engine.handle_command_json(R"({"type":"SetAnimationParams","amplitude":3,"speed":2,)"
+                               R"("frequency":0.3,"wavelength":1,"style":")" +
+                               style + R"("})");
+  }
   for (int s = 0; s < strokes; ++s) {
     const float x0 = 60.0f + float(s % 20) * 95.0f, y0 = 60.0f + float(s / 20) * 120.0f;
     char begin[256];
