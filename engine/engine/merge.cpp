@@ -6,6 +6,7 @@
 
 #include "strokes/eraser.h"
 #include "strokes/item_settings.h"
+#include "strokes/particles.h"
 #include "strokes/stroke_motion.h"
 
 namespace scrivel::merge {
@@ -32,8 +33,7 @@ float magnitude(float value) {
   return std::isfinite(value) ? std::fabs(value) : 0.0f;
 }
 
-// Everything the brush's effects can paint beyond the box of `blur_bounds` (which already
-// holds the particles' scatter).
+// Everything the brush's effects can paint beyond the box of `blur_bounds`.
 float brush_reach(const BrushRender& brush, float width) {
   float blur = magnitude(brush.blur.value_or(0));
   if (brush.layers)
@@ -45,6 +45,10 @@ float brush_reach(const BrushRender& brush, float width) {
     reach += width * magnitude(brush.shaggyLines->spread) +
              magnitude(brush.shaggyLines->jitterAmplitude) * (1 + width);
   if (brush.shapeMorph) reach += magnitude(brush.shapeMorph->amplitude) * (1 + width);
+  // `blur_bounds` took the particles' scatter at the stroke width; they scatter at the width
+  // after the brush's multiplier.
+  const float widened = item_settings::effective_width(width, brush) - width;
+  if (brush.particles && widened > 0) reach += widened * particles::reach(*brush.particles);
   return reach;
 }
 
