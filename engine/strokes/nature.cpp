@@ -133,6 +133,12 @@ void grass(Mesh<StrokeVertex>& mesh, const themes::Stroke& stroke) {
       stroke.phase * float(particles::lives_per_period(particles::life_span(p.lifetime), 1));
   const StrokeVertex base = paint(stroke.color, std::clamp(stroke.alpha, 0.0f, 1.0f));
   constexpr int kSegments = 6;
+  // Per point of a blade: how much of the bend it takes, and its share of the root's width.
+  float bend_share[kSegments + 1], width_share[kSegments + 1];
+  for (int j = 0; j <= kSegments; ++j) {
+    bend_share[j] = std::pow(float(j) / kSegments, 1.6f);
+    width_share[j] = std::pow(1 - float(j) / kSegments, 0.85f);
+  }
 
   for (uint32_t i = 0; i < stroke.count; ++i) {
     const uint32_t k = particles::item_key(stroke.seed, i);
@@ -153,30 +159,35 @@ void grass(Mesh<StrokeVertex>& mesh, const themes::Stroke& stroke) {
         p.sway * std::sin(kTwoPi * (2 * cycles + salted_hash(k, 0xA97288EDu))) +
         p.wind * std::pow(0.5f + 0.5f * std::sin(kTwoPi * (cycles - root.x / (12 * w))), 1.3f);
 
-    float angles[kSegments + 1];
+    // Segment j runs from spine[j - 1] to spine[j] in the unit direction ahead[j], at the angle
+    // lean·j/6 + bend·(j/6)^1.6 from straight up.
+    Vec ahead[kSegments + 1];
     Vec spine[kSegments + 1];
     spine[0] = root;
     for (int j = 1; j <= kSegments; ++j) {
-      const float f = float(j) / kSegments;
-      angles[j] = lean * f + bend * std::pow(f, 1.6f);
-      spine[j] = {spine[j - 1].x + height / kSegments * std::sin(angles[j]),
-                  spine[j - 1].y - height / kSegments * std::cos(angles[j])};
+      const float angle = lean * float(j) / kSegments + bend * bend_share[j];
+      ahead[j] = {std::sin(angle), -std::cos(angle)};
+      spine[j] = along(spine[j - 1], ahead[j], height / kSegments);
     }
     const float tone = 0.12f * (2 * salted_hash(k, 0x2F5E5358u) - 1);
 
     const Shape shape(mesh);
     const uint32_t first = uint32_t(mesh.vertices.size());
     for (int j = 0; j <= kSegments; ++j) {
-      // Across the local direction: the segment's at the ends, the mean of both inside.
-      const float angle = j == 0           ? angles[1]
-                          : j == kSegments ? angles[kSegments]
-                                           : (angles[j] + angles[j + 1]) / 2;
-      const float half = blade_width / 2 * std::pow(1 - float(j) / kSegments, 0.85f);
+      // Across the local direction: the segment's at the ends; inside, the mean of both (the sum
+      // of two unit vectors points along their mean angle).
+      Vec local = ahead[std::clamp(j, 1, kSegments)];
+      if (j > 0 && j < kSegments) {
+        const Vec sum{ahead[j].x + ahead[j + 1].x, ahead[j].y + ahead[j + 1].y};
+        const float length = std::hypot(sum.x, sum.y);
+        if (length > 1e-6f) local = {sum.x / length, sum.y / length};
+      }
+      const float half = blade_width / 2 * width_share[j];
       const float shade = tone + 0.55f * float(j) / kSegments - 0.35f;
       StrokeVertex colour = base;
       for (float* c : {&colour.r, &colour.g, &colour.b})
         *c = shade >= 0 ? *c + (1 - *c) * shade : *c * (1 + shade);
-      const Vec side{std::cos(angle) * half, std::sin(angle) * half};
+      const Vec side{-local.y * half, local.x * half};
       add_vertex(mesh, spine[j].x - side.x, spine[j].y - side.y, colour);
       add_vertex(mesh, spine[j].x + side.x, spine[j].y + side.y, colour);
     }

@@ -106,16 +106,14 @@ struct Frame {
   }
 };
 
-// A disc of `sides` triangles.
-void disc(Mesh<StrokeVertex>& mesh, Point centre, float radius, uint32_t sides,
+// A disc whose rim is `unit_rim` (points of the unit circle) scaled by the radius.
+void disc(Mesh<StrokeVertex>& mesh, Point centre, float radius, std::span<const Point> unit_rim,
           const StrokeVertex& colour) {
   const Shape shape(mesh);
   const uint32_t hub = add_vertex(mesh, centre.x, centre.y, colour);
-  for (uint32_t j = 0; j < sides; ++j) {
-    const float angle = kTwoPi * float(j) / float(sides);
-    add_vertex(mesh, centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle),
-               colour);
-  }
+  for (const Point& unit : unit_rim)
+    add_vertex(mesh, centre.x + radius * unit.x, centre.y + radius * unit.y, colour);
+  const uint32_t sides = uint32_t(unit_rim.size());
   for (uint32_t j = 0; j < sides; ++j)
     add_triangle(mesh, hub, hub + 1 + j, hub + 1 + (j + 1) % sides);
 }
@@ -129,10 +127,29 @@ void butterflies(Mesh<StrokeVertex>& mesh, const Stroke& stroke) {
   StrokeVertex body = wing;
   for (float* c : {&body.r, &body.g, &body.b}) *c *= 0.4f;
 
+  // The wing shapes in the butterfly's frame at size 1, and the spots' unit circle, worked out
+  // once per stroke: each lobe a fan through 13 rim points at radius sin(πj/12)^0.45.
   struct Lobe {
     float from, to, scale;
   };
   constexpr Lobe kLobes[2] = {{0.35f, 1.75f, 1}, {1.75f, 2.85f, 0.72f}};  // fore, hind
+  constexpr int kRim = 13;
+  Point rims[2][kRim], spot_centres[2];
+  for (int lobe = 0; lobe < 2; ++lobe) {
+    const Lobe& l = kLobes[lobe];
+    for (int j = 0; j < kRim; ++j) {
+      const float angle = l.from + (l.to - l.from) * float(j) / (kRim - 1);
+      // sin(π) comes out a hair below 0 in float, where the power has no value.
+      const float bulge = std::max(std::sin(kPi * float(j) / (kRim - 1)), 0.0f);
+      const float radius = l.scale * std::pow(bulge, 0.45f);
+      rims[lobe][j] = {radius * std::cos(angle), radius * std::sin(angle)};
+    }
+    const float middle = (l.from + l.to) / 2;
+    spot_centres[lobe] = {0.62f * l.scale * std::cos(middle), 0.62f * l.scale * std::sin(middle)};
+  }
+  Point spot_rim[14];
+  for (int j = 0; j < 14; ++j)
+    spot_rim[j] = {std::cos(kTwoPi * float(j) / 14), std::sin(kTwoPi * float(j) / 14)};
 
   for (uint32_t i = 0; i < stroke.count; ++i) {
     const uint32_t k = particles::item_key(stroke.seed, i);
@@ -163,21 +180,16 @@ void butterflies(Mesh<StrokeVertex>& mesh, const Stroke& stroke) {
 
     const Shape shape(mesh);
     for (const float mirror : {flap, -flap}) {
-      for (const Lobe& lobe : kLobes) {
+      for (int lobe = 0; lobe < 2; ++lobe) {
         const uint32_t hub = add_vertex(mesh, frame.centre.x, frame.centre.y, wing);
-        for (int j = 0; j <= 12; ++j) {
-          const float angle = lobe.from + (lobe.to - lobe.from) * float(j) / 12;
-          // sin(π) comes out a hair below 0 in float, where the power has no value.
-          const float bulge = std::max(std::sin(kPi * float(j) / 12), 0.0f);
-          const float radius = size * lobe.scale * std::pow(bulge, 0.45f);
-          const Point rim = frame.at(radius * std::cos(angle), radius * std::sin(angle) * mirror);
+        for (const Point& unit : rims[lobe]) {
+          const Point rim = frame.at(size * unit.x, size * unit.y * mirror);
           add_vertex(mesh, rim.x, rim.y, wing);
         }
-        for (uint32_t j = 0; j < 12; ++j) add_triangle(mesh, hub, hub + 1 + j, hub + 2 + j);
-        const float middle = (lobe.from + lobe.to) / 2;
-        const float out = 0.62f * size * lobe.scale;
-        disc(mesh, frame.at(out * std::cos(middle), out * std::sin(middle) * mirror),
-             0.13f * size * lobe.scale, 14, spot);
+        for (uint32_t j = 0; j + 1 < kRim; ++j) add_triangle(mesh, hub, hub + 1 + j, hub + 2 + j);
+        const Point& middle = spot_centres[lobe];
+        disc(mesh, frame.at(size * middle.x, size * middle.y * mirror),
+             0.13f * size * kLobes[lobe].scale, spot_rim, spot);
       }
     }
     const Point corners[4] = {
@@ -208,24 +220,31 @@ void draw(Mesh<StrokeVertex>& mesh, const Stroke& stroke) {
 void soft_blob(Mesh<StrokeVertex>& mesh, Point centre, float radius, float core, uint32_t lobes,
                double lobe_phase, const StrokeVertex& colour) {
   constexpr uint32_t kRing = 28;
+  // The ring's directions, at steps of π/14; n·θj is again one of them, so the lobes' wave
+  // needs no angle of its own: cos(n·θj + φ) = cos θm·cos φ − sin θm·sin φ with m = n·j mod 28.
+  static const std::array<Point, kRing> kDirections = [] {
+    std::array<Point, kRing> out;
+    for (uint32_t j = 0; j < kRing; ++j)
+      out[j] = {float(std::cos(double(j) * std::numbers::pi / 14)),
+                float(std::sin(double(j) * std::numbers::pi / 14))};
+    return out;
+  }();
+  const double wave_phase = std::fmod(lobe_phase, 2 * std::numbers::pi);
+  const float wave_cos = float(std::cos(wave_phase)), wave_sin = float(std::sin(wave_phase));
   const Shape shape(mesh);
   StrokeVertex clear = colour;
   clear.a = 0;
   const uint32_t hub = add_vertex(mesh, centre.x, centre.y, colour);
   // Inner ring at hub + 1 + j, outer ring at hub + 1 + kRing + j.
   for (uint32_t j = 0; j < kRing; ++j) {
-    const double angle = double(j) * std::numbers::pi / 14;
-    const float wave =
-        lobes > 0 ? float(1 + 0.2 * std::cos(double(lobes) * angle + lobe_phase)) : 1.0f;
+    const Point& lobe = kDirections[(uint64_t(lobes) * j) % kRing];
+    const float wave = lobes > 0 ? 1 + 0.2f * (lobe.x * wave_cos - lobe.y * wave_sin) : 1.0f;
     const float inner = radius * core * wave;
-    add_vertex(mesh, centre.x + inner * float(std::cos(angle)),
-               centre.y + inner * float(std::sin(angle)), colour);
+    add_vertex(mesh, centre.x + inner * kDirections[j].x, centre.y + inner * kDirections[j].y,
+               colour);
   }
-  for (uint32_t j = 0; j < kRing; ++j) {
-    const double angle = double(j) * std::numbers::pi / 14;
-    add_vertex(mesh, centre.x + radius * float(std::cos(angle)),
-               centre.y + radius * float(std::sin(angle)), clear);
-  }
+  for (const Point& direction : kDirections)
+    add_vertex(mesh, centre.x + radius * direction.x, centre.y + radius * direction.y, clear);
   for (uint32_t j = 0; j < kRing; ++j) {
     const uint32_t next = (j + 1) % kRing;
     const uint32_t inner = hub + 1 + j, inner_next = hub + 1 + next;

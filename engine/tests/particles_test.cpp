@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -434,6 +435,27 @@ TEST(ParticlesTest, ButterfliesBeatTheirWingsAndFaceWhereTheyFly) {
     max_x = std::max(max_x, v.x);
   }
   EXPECT_GT(max_x - min_x, kWidth * p.size * 0.5f);
+}
+
+TEST(ParticlesTest, ASoftBlobHasAWavyCoreAndAClearRim) {
+  for (const uint32_t lobes : {0u, 6u, 7u})
+    for (const double phase : {0.0, 1.0, 4294967295.0}) {
+      Mesh<StrokeVertex> mesh;
+      themes::soft_blob(mesh, {10, 20}, 5, 0.72f, lobes, phase, nature::paint(kRed, 0.8f));
+      ASSERT_EQ(mesh.vertices.size(), 57u);
+      ASSERT_EQ(mesh.indices.size(), 3u * 84u);
+      for (int j = 0; j < 28; ++j) {
+        const double angle = j * std::numbers::pi / 14;
+        const double wave = lobes > 0 ? 1 + 0.2 * std::cos(lobes * angle + phase) : 1;
+        const StrokeVertex& inner = mesh.vertices[size_t(1 + j)];
+        const StrokeVertex& outer = mesh.vertices[size_t(29 + j)];
+        EXPECT_NEAR(inner.x, 10 + 5 * 0.72 * wave * std::cos(angle), 1e-4) << lobes << " " << j;
+        EXPECT_NEAR(inner.y, 20 + 5 * 0.72 * wave * std::sin(angle), 1e-4) << lobes << " " << j;
+        EXPECT_FLOAT_EQ(inner.a, 0.8f);
+        EXPECT_NEAR(std::hypot(outer.x - 10, outer.y - 20), 5, 1e-4);
+        EXPECT_EQ(outer.a, 0);
+      }
+    }
 }
 
 TEST(ParticlesTest, SettingsFromOutsideStayBoundedAndFinite) {
