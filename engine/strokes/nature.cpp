@@ -140,11 +140,13 @@ void grass(Mesh<StrokeVertex>& mesh, const themes::Stroke& stroke) {
     width_share[j] = std::pow(1 - float(j) / kSegments, 0.85f);
   }
 
+  size_t segment = 0;
   for (uint32_t i = 0; i < stroke.count; ++i) {
     const uint32_t k = particles::item_key(stroke.seed, i);
     // Roots are stratified along the path.
-    const particles::Sample at = particles::sample(
-        path, path.length * (float(i) + salted_hash(k, 0x85EBCA6Bu)) / float(stroke.count));
+    const particles::Sample at = particles::sample_onward(
+        path, path.length * (float(i) + salted_hash(k, 0x85EBCA6Bu)) / float(stroke.count),
+        segment);
     const float blade_width = w * p.size * (0.75f + 0.5f * salted_hash(k, 0x9D9AF417u));
     if (!(blade_width >= 0.05f)) continue;
     const float height = w * std::max(p.rise, 0.0f) *
@@ -179,7 +181,7 @@ void grass(Mesh<StrokeVertex>& mesh, const themes::Stroke& stroke) {
       Vec local = ahead[std::clamp(j, 1, kSegments)];
       if (j > 0 && j < kSegments) {
         const Vec sum{ahead[j].x + ahead[j + 1].x, ahead[j].y + ahead[j + 1].y};
-        const float length = std::hypot(sum.x, sum.y);
+        const float length = std::sqrt(sum.x * sum.x + sum.y * sum.y);
         if (length > 1e-6f) local = {sum.x / length, sum.y / length};
       }
       const float half = blade_width / 2 * width_share[j];
@@ -212,15 +214,6 @@ StrokeVertex paint(const Color& color, float alpha) {
 StrokeVertex toward_white(StrokeVertex paint, float amount) {
   for (float* c : {&paint.r, &paint.g, &paint.b}) *c += amount * (1 - *c);
   return paint;
-}
-
-uint32_t add_vertex(Mesh<StrokeVertex>& mesh, float x, float y, const StrokeVertex& paint) {
-  mesh.vertices.push_back({x, y, paint.r, paint.g, paint.b, paint.a});
-  return uint32_t(mesh.vertices.size() - 1);
-}
-
-void add_triangle(Mesh<StrokeVertex>& mesh, uint32_t a, uint32_t b, uint32_t c) {
-  mesh.indices.insert(mesh.indices.end(), {a, b, c});
 }
 
 Shape::Shape(Mesh<StrokeVertex>& mesh)

@@ -34,8 +34,13 @@ StrokeVertex paint(const Color& color, float alpha);
 // Each channel moved `amount` of the way toward white.
 StrokeVertex toward_white(StrokeVertex paint, float amount);
 // A vertex at (x, y) in the paint's colour; its index.
-uint32_t add_vertex(Mesh<StrokeVertex>& mesh, float x, float y, const StrokeVertex& paint);
-void add_triangle(Mesh<StrokeVertex>& mesh, uint32_t a, uint32_t b, uint32_t c);
+inline uint32_t add_vertex(Mesh<StrokeVertex>& mesh, float x, float y, const StrokeVertex& paint) {
+  mesh.vertices.push_back({x, y, paint.r, paint.g, paint.b, paint.a});
+  return uint32_t(mesh.vertices.size() - 1);
+}
+inline void add_triangle(Mesh<StrokeVertex>& mesh, uint32_t a, uint32_t b, uint32_t c) {
+  mesh.indices.insert(mesh.indices.end(), {a, b, c});
+}
 
 // One shape being added: it is taken back whole if any of its vertices is not finite, so
 // extreme settings lose that shape rather than send the renderer unusable geometry.

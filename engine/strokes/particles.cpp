@@ -201,21 +201,12 @@ Path measure(std::span<const StrokePoint> points, std::vector<float>& arcs) {
   return {points, arcs, length};
 }
 
-Sample sample(const Path& path, float s) {
+namespace {
+
+// The point at arc length s (within the path) on the segment ending at point `end`.
+Sample sample_segment(const Path& path, float s, size_t end) {
   const auto& points = path.points;
   Sample out;
-  if (points.empty()) return out;
-  if (points.size() < 2) {
-    out.x = points[0].x;
-    out.y = points[0].y;
-    out.pressure = unit(points[0].pressure);
-    return out;
-  }
-  s = s > 0 ? std::min(s, path.length) : 0.0f;
-  // The first segment ending beyond s, so that zero-length segments are passed over.
-  size_t end =
-      size_t(std::upper_bound(path.arcs.begin() + 1, path.arcs.end(), s) - path.arcs.begin());
-  end = std::min(end, points.size() - 1);
   const StrokePoint& a = points[end - 1];
   const StrokePoint& b = points[end];
   const float span = path.arcs[end] - path.arcs[end - 1];
@@ -226,7 +217,7 @@ Sample sample(const Path& path, float s) {
   const float pb = std::isfinite(b.pressure) ? b.pressure : 0.5f;
   out.pressure = std::clamp(pa + (pb - pa) * t, 0.0f, 1.0f);
   const float dx = b.x - a.x, dy = b.y - a.y;
-  const float length = std::hypot(dx, dy);
+  const float length = std::sqrt(dx * dx + dy * dy);
   if (length >= 1e-6f) {
     out.dx = dx / length;
     out.dy = dy / length;
@@ -234,6 +225,36 @@ Sample sample(const Path& path, float s) {
     out.ny = out.dx;
   }
   return out;
+}
+
+Sample single_point(const Path& path) {
+  Sample out;
+  if (path.points.empty()) return out;
+  out.x = path.points[0].x;
+  out.y = path.points[0].y;
+  out.pressure = unit(path.points[0].pressure);
+  return out;
+}
+
+}  // namespace
+
+Sample sample(const Path& path, float s) {
+  if (path.points.size() < 2) return single_point(path);
+  s = s > 0 ? std::min(s, path.length) : 0.0f;
+  // The first segment ending beyond s, so that zero-length segments are passed over.
+  size_t end =
+      size_t(std::upper_bound(path.arcs.begin() + 1, path.arcs.end(), s) - path.arcs.begin());
+  return sample_segment(path, s, std::min(end, path.points.size() - 1));
+}
+
+Sample sample_onward(const Path& path, float s, size_t& segment) {
+  if (path.points.size() < 2) return single_point(path);
+  s = s > 0 ? std::min(s, path.length) : 0.0f;
+  size_t end = std::max<size_t>(segment, 1);
+  if (end >= path.points.size() || path.arcs[end - 1] > s) end = 1;
+  while (end + 1 < path.points.size() && path.arcs[end] <= s) ++end;
+  segment = end;
+  return sample_segment(path, s, end);
 }
 
 uint32_t stroke_seed(const StrokePoint& first) {

@@ -49,6 +49,10 @@ Path measure(std::span<const StrokePoint> points, std::vector<float>& arcs);
 // shorter than 1e-6 gives the normal (0, 1).
 Sample sample(const Path& path, float s);
 
+// The same for arc lengths that grow from call to call (items stratified along the path): the
+// search goes on from `segment`, which starts at 0.
+Sample sample_onward(const Path& path, float s, size_t& segment);
+
 // round(73·x0 + 137·y0) of the first point taken modulo 2^32 (wrapping, unlike the saturating
 // seed of the dab builders: stored drawings depend on each).
 uint32_t stroke_seed(const StrokePoint& first);

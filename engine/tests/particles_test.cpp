@@ -532,6 +532,17 @@ TEST(ParticlesTest, TheSeedWrapsAndSamplingHandlesEdges) {
   EXPECT_FLOAT_EQ(particles::sample(path, 99).y, 10);
   EXPECT_FLOAT_EQ(particles::sample(path, -4).x, 0);
 
+  // Searching on from the last segment finds the same points, also when s steps back.
+  size_t segment = 0;
+  for (const float s : {-1.0f, 0.0f, 3.0f, 10.0f, 10.0f, 12.5f, 20.0f, 25.0f, 4.0f, 15.0f}) {
+    const particles::Sample onward = particles::sample_onward(path, s, segment);
+    const particles::Sample searched = particles::sample(path, s);
+    EXPECT_EQ(onward.x, searched.x) << s;
+    EXPECT_EQ(onward.y, searched.y) << s;
+    EXPECT_EQ(onward.pressure, searched.pressure) << s;
+    EXPECT_EQ(onward.nx, searched.nx) << s;
+  }
+
   const std::vector<StrokePoint> still = {{3, 3, 0.5f, 0, 0}, {3, 3, 0.5f, 0, 0}};
   const particles::Sample dot = particles::sample(particles::measure(still, arcs), 0);
   EXPECT_FLOAT_EQ(dot.x, 3);
