@@ -365,7 +365,6 @@ class Engine {
   std::vector<CompositeLayer> composite_layers_;
   StrokeBuildWorkspace stroke_build_;
   // Families without a builder that the diagnostic stream has already been told about.
-  uint32_t missing_families_reported_ = 0;
   std::vector<std::vector<StrokePoint>> live_paths_;
   BrushRender live_brush_;
   // Moving strokes: their slots per visible layer, the content they were laid out for and the

@@ -85,11 +85,9 @@ void Engine::apply(cmd::SetEraserHardness& c) {
 void Engine::apply(cmd::SetMemoryClass& c) {
   if (c.low_memory == low_memory_) return;
   low_memory_ = c.low_memory;
-  if (renderer_) {
-    const float scale_before = renderer_->bake_scale();
-    renderer_->set_low_memory(low_memory_);
-    if (renderer_->bake_scale() != scale_before) dirty_bakes_.mark_all();
-  }
+  if (renderer_) renderer_->set_low_memory(low_memory_);
+  // The class sets the bake scale and how many particles a stroke scatters.
+  dirty_bakes_.mark_all();
 }
 
 void Engine::apply(cmd::SetPressureSensitivity& c) {

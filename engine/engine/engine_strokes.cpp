@@ -225,7 +225,6 @@ void Engine::apply(cmd::CancelStroke&) {
 
 void Engine::build_items(const StrokeItemsInput& input, std::vector<DrawItem>& out) {
   append_stroke_items(input, stroke_build_, out);
-  report_missing_families(stroke_build_.missing_families, missing_families_reported_);
 }
 
 const BrushRender& Engine::stroke_brush(const StrokeData& stroke) const {
@@ -247,6 +246,7 @@ StrokeItemsInput Engine::committed_stroke_input(const StrokeData& stroke, const 
   input.eraser_hardness = stroke.eraserHardness.value_or(eraser_hardness_);
   input.animation = animation;
   input.canvas = scene_.canvas;
+  input.particle_cap = particles::cap_for(low_memory_);
   return input;
 }
 
@@ -281,6 +281,7 @@ void Engine::append_live_items(const Layer& layer, bool whole, std::vector<DrawI
     input.eraser_hardness = eraser_hardness_;
     input.animation = animation;
     input.canvas = scene_.canvas;
+    input.particle_cap = particles::cap_for(low_memory_);
     // The carried paint belongs to the drawn path; mirrored copies show the stroke colour.
     if (brush.blend && i == 0) input.blend_colors = blend_carry_.colors;
     build_items(input, out);

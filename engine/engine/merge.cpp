@@ -6,6 +6,7 @@
 
 #include "strokes/eraser.h"
 #include "strokes/item_settings.h"
+#include "strokes/particles.h"
 #include "strokes/pixel.h"
 #include "strokes/stroke_motion.h"
 
@@ -33,24 +34,7 @@ float magnitude(float value) {
   return std::isfinite(value) ? std::fabs(value) : 0.0f;
 }
 
-float positive(float value) {
-  return std::isfinite(value) && value > 0 ? value : 0.0f;
-}
-
-// How far the particle and nature brushes scatter their things beyond the path, in stroke
-// widths.
-float particle_reach(const Particles& p) {
-  const float spread = magnitude(p.spread), rise = positive(p.rise);
-  if (p.mode == ParticleMode::Twinkle || p.mode == ParticleMode::Rise) {
-    float size = magnitude(p.size) * (1 + positive(p.sizeJitter));
-    if (p.trail > 0) size = std::max(size, 2.2f * magnitude(p.size));
-    return rise + spread + magnitude(p.sway) + (p.glow > 0 ? 3 * size : size);
-  }
-  return 4 * magnitude(p.size) + spread +
-         rise * (magnitude(p.sizeJitter) + 1) * (magnitude(p.sway) + magnitude(p.wind) + 1);
-}
-
-// Everything beyond the points' box that the brush's effects can paint.
+// Everything the brush's effects can paint beyond the box of `blur_bounds`.
 float brush_reach(const BrushRender& brush, float width) {
   float blur = magnitude(brush.blur.value_or(0));
   if (brush.layers)
@@ -62,7 +46,10 @@ float brush_reach(const BrushRender& brush, float width) {
     reach += width * magnitude(brush.shaggyLines->spread) +
              magnitude(brush.shaggyLines->jitterAmplitude) * (1 + width);
   if (brush.shapeMorph) reach += magnitude(brush.shapeMorph->amplitude) * (1 + width);
-  if (brush.particles) reach += width * particle_reach(*brush.particles);
+  // `blur_bounds` took the particles' scatter at the stroke width; they scatter at the width
+  // after the brush's multiplier.
+  const float widened = item_settings::effective_width(width, brush) - width;
+  if (brush.particles && widened > 0) reach += widened * particles::reach(*brush.particles);
   return reach;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "strokes/particles.h"
 #include "strokes/ribbon.h"
 
 namespace scrivel::item_settings {
@@ -87,6 +88,7 @@ std::optional<Bounds> blur_bounds(std::span<const StrokePoint> points, float wid
     grow += offset * 1.6f + std::fabs(std::sin(offset * std::numbers::pi_v<float> / 720)) *
                                 ribbon::path_length(points) / 2;
   }
+  if (render.particles) grow += width * particles::reach(*render.particles);
   box.min_x -= grow;
   box.min_y -= grow;
   box.max_x += grow;

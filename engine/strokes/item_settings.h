@@ -30,7 +30,8 @@ struct Bounds {
 
 // The box a blurred item of this stroke must cover: the points' box grown on every side by
 // 2 + w·(largest layer widthMultiplier, or widthMultiplier without layers) + the animation
-// amplitude + half the parallel spread + the echo reach. Nothing without points.
+// amplitude + half the parallel spread + the echo reach + how far particles scatter. Nothing
+// without points.
 std::optional<Bounds> blur_bounds(std::span<const StrokePoint> points, float width,
                                   const BrushRender& render, float animation_amplitude);
 

@@ -10,6 +10,7 @@
 #include "strokes/echo.h"
 #include "strokes/eraser.h"
 #include "strokes/item_settings.h"
+#include "strokes/nature.h"
 #include "strokes/parallel.h"
 #include "strokes/shaggy.h"
 #include "strokes/stamp_placement.h"
@@ -47,31 +48,7 @@ void grow(item_settings::Bounds& box, float by) {
   box.max_y += by;
 }
 
-void note_missing(MissingFamily family, uint32_t& missing) {
-  missing |= 1u << uint32_t(family);
-}
-
-constexpr MissingFamily kAllMissingFamilies[] = {MissingFamily::kParticles};
-
 }  // namespace
-
-std::string_view name_of(MissingFamily family) {
-  switch (family) {
-    case MissingFamily::kParticles:
-      return "particles";
-  }
-  return "unknown";
-}
-
-void report_missing_families(uint32_t missing, uint32_t& reported) {
-  for (const MissingFamily family : kAllMissingFamilies) {
-    const uint32_t bit = 1u << uint32_t(family);
-    if (!(missing & bit) || (reported & bit)) continue;
-    reported |= bit;
-    diag::line("[ENGINE] no builder yet for " + std::string(name_of(family)) +
-               " brushes: their strokes draw nothing");
-  }
-}
 
 void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& workspace,
                          std::vector<DrawItem>& out) {
@@ -196,9 +173,24 @@ void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& wo
         append_maybe_blurred(std::move(item), brush.blur.value_or(0), blur_box, out);
         break;
       }
-      case path_builder::Rule::kParticles:
-        note_missing(MissingFamily::kParticles, workspace.missing_families);
+      case path_builder::Rule::kParticles: {
+        // Built from the stored points: the particles move by their own clock, not the path's.
+        const Particles& settings = *brush.particles;
+        DrawItem item;
+        if (nature::draws_mesh(settings.mode)) {
+          nature::build_mesh(path, input.clock, width, settings, input.color, opacity,
+                             input.particle_cap, workspace.particles, workspace.color_mesh);
+          if (workspace.color_mesh.indices.empty()) break;
+          item.payload = item::Plain{workspace.color_mesh};
+        } else {
+          particles::build_instances(path, input.clock, width, settings, input.color, opacity,
+                                     input.particle_cap, workspace.particles, workspace.circles);
+          if (workspace.circles.empty()) break;
+          item.payload = item::Circles{workspace.circles};
+        }
+        append_maybe_blurred(std::move(item), brush.blur.value_or(0), blur_box, out);
         break;
+      }
       case path_builder::Rule::kShaggyCircles:
       case path_builder::Rule::kRoundDabs: {
         const std::span<const StrokePoint> copy = moved(path);

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "strokes/blend_mix.h"
 #include "strokes/draw_item.h"
+#include "strokes/particles.h"
 #include "strokes/path_builder.h"
 #include "strokes/pixel.h"
 #include "strokes/pixel_dust.h"
@@ -17,13 +17,6 @@
 #include "strokes/stroke_items.h"
 
 namespace scrivel {
-
-// Geometry families this engine has no builder for yet.
-enum class MissingFamily : uint8_t {
-  kParticles,
-};
-
-std::string_view name_of(MissingFamily family);
 
 // A bound on the `layers` entries drawn per copy, so a settings record from outside cannot
 // multiply a stroke's geometry without end; brushes use at most 3.
@@ -41,18 +34,12 @@ struct StrokeBuildWorkspace {
   pixel::Workspace pixel;
   std::vector<pixel::Run> pixel_runs;
   pixel_dust::Workspace dust;
-  // One bit per MissingFamily a stroke needed, so such strokes are not lost without a word.
-  uint32_t missing_families = 0;
+  particles::Workspace particles;
 };
 
 // Appends the items of one stroke. A hard eraser is the plain pressure envelope whatever the
-// brush. Strokes of particle brushes add nothing yet and are recorded in
-// `workspace.missing_families`.
+// brush.
 void append_stroke_items(const StrokeItemsInput& input, StrokeBuildWorkspace& workspace,
                          std::vector<DrawItem>& out);
-
-// Writes a diagnostic line for each family of `missing` not in `reported` and adds it there, so
-// each missing family is told once rather than on every frame.
-void report_missing_families(uint32_t missing, uint32_t& reported);
 
 }  // namespace scrivel

@@ -11,6 +11,7 @@
 #include "data/document.h"
 #include "strokes/draw_item.h"
 #include "strokes/item_settings.h"
+#include "strokes/particles.h"
 
 namespace scrivel {
 
@@ -36,6 +37,8 @@ struct StrokeItemsInput {
   // The blend brush's colours while it is drawn, five lanes per point; committed strokes carry
   // theirs in the brush settings.
   std::span<const RgbBytes> blend_colors;
+  // The most particles a particle or nature brush scatters along one copy of the path.
+  uint32_t particle_cap = particles::kCap;
 };
 
 // Whether the brush draws textured stamps: (`textureGrain` and `spacing`) or `stampImage`.

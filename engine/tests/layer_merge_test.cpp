@@ -126,6 +126,18 @@ TEST(MergeCheckTest, RefusalsInTheirOrder) {
          upper.strokes.push_back(eraser(150, 140, 160, 140));
        },
        "eraserOverlap"},
+      {"eraser reaching grass blades that grow at the brush's width",
+       [](Layer& lower, Layer& upper) {
+         StrokeData grass = line(100, 100, 200, 100);
+         grass.renderOverrides->widthMultiplier = 2.5f;
+         Particles& blades = grass.renderOverrides->particles.emplace();
+         blades.mode = ParticleMode::Grass;
+         blades.density = blades.lifetime = 1;
+         blades.rise = 10;
+         lower.strokes.push_back(grass);
+         upper.strokes.push_back(eraser(150, 25, 160, 25));
+       },
+       "eraserOverlap"},
       {"eraser beyond a still layer's animation reach",
        [](Layer& lower, Layer& upper) {
          lower.animStrength = 0;

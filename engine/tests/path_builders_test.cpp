@@ -470,11 +470,6 @@ TEST(PixelDustTest, TheCoreStaysWhileTheHaloSparkles) {
 
 // ---- every catalogue brush -----------------------------------------------------------------
 
-// Particle and nature brushes have their builders on another branch; delete this list when
-// they land.
-const std::set<std::string> kParticleBrushesNotBuiltHere = {
-    "stardust", "embers", "grass", "rain", "snow", "lightning", "butterflies"};
-
 TEST(CatalogueBrushesTest, EveryBrushDrawsItsStroke) {
   std::ifstream file(SCRIVEL_BRUSH_CATALOGUE);
   if (!file) GTEST_SKIP() << "no brush catalogue at " << SCRIVEL_BRUSH_CATALOGUE;
@@ -490,10 +485,6 @@ TEST(CatalogueBrushesTest, EveryBrushDrawsItsStroke) {
     SCOPED_TRACE(id);
     BrushRender brush;
     ASSERT_TRUE(read(entry["render"], brush, error)) << error;
-    if (kParticleBrushesNotBuiltHere.count(id)) {
-      EXPECT_TRUE(brush.particles.has_value());
-      continue;
-    }
     for (const float clock : {0.0f, 0.77f}) {
       const auto items = build_items(brush, points, clock, {.amplitude = 3});
       ASSERT_FALSE(items.empty()) << clock;

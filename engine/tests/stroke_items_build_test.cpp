@@ -158,38 +158,6 @@ TEST(StrokeItemsBuildTest, HardErasersDrawThePlainEnvelopeWhateverTheBrush) {
   }
 }
 
-TEST(StrokeItemsBuildTest, StrokesOfMissingFamiliesAreRecordedAndToldOnce) {
-  constexpr const char* kParticleBrush =
-      R"({"particles":{"mode":"twinkle","density":1,"spread":1,"size":1,"lifetime":1}})";
-  {
-    StrokeBuildWorkspace workspace;
-    const BrushRender render = parse_brush_render(kParticleBrush);
-    const std::vector<StrokePoint> points = wavy_line();
-    std::vector<DrawItem> items;
-    StrokeItemsInput input;
-    input.points = points;
-    input.brush = &render;
-    append_stroke_items(input, workspace, items);
-    EXPECT_TRUE(items.empty());
-    EXPECT_EQ(workspace.missing_families, 1u << uint32_t(MissingFamily::kParticles));
-  }
-  // The engine says it once, not on every frame that draws such a stroke.
-  testing_support::EngineHarness h;
-  testing_support::FakeRenderer* renderer = h.attach_renderer();
-  h.send(std::string(R"({"type":"SetBrushRender","config":)") + kParticleBrush + "}");
-  testing::internal::CaptureStderr();
-  h.stroke(100, 100, 200, 150);
-  h.stroke(100, 200, 200, 250);
-  for (int frame = 1; frame <= 3; ++frame) h.engine.render_frame(0.016f * float(frame));
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_GT(renderer->frames_drawn, 0);
-  const std::string line =
-      "[ENGINE] no builder yet for particles brushes: their strokes draw nothing";
-  const size_t first = log.find(line);
-  EXPECT_NE(first, std::string::npos) << log;
-  EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
-}
-
 TEST(StrokeItemsBuildTest, AnEraserAfterADabBrushErasesInTheLivePreview) {
   testing_support::EngineHarness h;
   testing_support::FakeRenderer* renderer = h.attach_renderer();

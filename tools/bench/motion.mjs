@@ -38,14 +38,17 @@ console.log(
     `${'reused'.padStart(7)} ${'frame tick'.padStart(15)} ${'divisor'.padStart(8)} ` +
     `${'wasm/native p50 (p95)'.padStart(22)}`,
 );
-// The plain envelope in a stroke-moving and a stepping style, then the circle and hair brushes
-// moving every frame.
+// The plain envelope in a stroke-moving and a stepping style, the circle and hair brushes moving
+// every frame, then the particle and nature brushes on still paths (they move by their own clock).
 for (const [style, brush] of [
   ['sine', 'envelope'],
   ['boil', 'envelope'],
   ['sine', 'shaggy'],
   ['sine', 'bristles'],
   ['sine', 'dabs'],
+  ['still', 'particles'],
+  ['still', 'grass'],
+  ['still', 'butterflies'],
 ]) {
   const native = runs(`${nativeDir}/tools/bench/motion_workload`, [style, String(STROKES), brush]);
   const wasm = runs('node', [

@@ -7,9 +7,10 @@
 //   - through the engine's frame tick (a renderer that draws nothing): CPU time per tick (median
 //     and 95th percentile, the first tick left out) and the rebuild divisor the throttle settles
 //     on under that load.
-// Arguments: style, stroke count, and optionally a brush: "envelope" (the default, no settings),
-// "shaggy" (the Shaggy Ink brush), "bristles" (Dry Acrylic) or "dabs" (Grain Texture's dense
-// round dabs). Prints one JSON line.
+// Arguments: style ("still" for paths that stay put), stroke count, and optionally a brush:
+// "envelope" (the default, no settings), "shaggy" (the Shaggy Ink brush), "bristles" (Dry
+// Acrylic), "dabs" (Grain Texture's dense round dabs), "particles" (Stardust), "grass" or
+// "butterflies". Prints one JSON line.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -67,7 +68,8 @@ class NullRenderer final : public scrivel::Renderer {
   scrivel::RenderCounters counters_;
 };
 
-// The brush settings of a bench brush; empty for the plain envelope.
+// The brush settings of a bench brush (as the interface's catalogue has them); empty for the
+// plain envelope.
 std::string brush_settings(const std::string& brush) {
   if (brush == "shaggy")
     return R"({"spacing":0.15,"sizeJitter":0.15,"shaggyLines":{"count":3,"spread":0.6,)"
@@ -77,16 +79,34 @@ std::string brush_settings(const std::string& brush) {
   if (brush == "dabs")
     return R"({"widthMultiplier":1.2,"opacityMultiplier":0.35,"spacing":0.07,"scatter":1.8,)"
            R"("sizeJitter":0.65})";
+  if (brush == "particles")
+    return R"({"widthMultiplier":2.5,"particles":{)"
+           R"("mode":"twinkle","density":2.5,"spread":1,"size":0.22,"sizeJitter":0.7,)"
+           R"("lifetime":0.7,"twinkle":0.85,"sway":0.08,"glow":0.35,"speed":1,"count":60,)"
+           R"("trail":0.4,"floor":0.12}})";
+  if (brush == "grass")
+    return R"({"widthMultiplier":2.5,"particles":{)"
+           R"("mode":"grass","density":1,"count":110,"spread":0.5,"size":1.1,)"
+           R"("sizeJitter":0.45,"lifetime":1,"rise":19,"sway":0.05,"wind":0.55,"speed":1}})";
+  if (brush == "butterflies")
+    return R"({"widthMultiplier":2.5,"particles":{)"
+           R"("mode":"butterflies","density":1,"count":6,"spread":0,"size":2.4,)"
+           R"("sizeJitter":0.3,"lifetime":1,"rise":5,"speed":1}})";
   return "";
 }
 
+// Style "still" keeps the paths where they are (amplitude 0).
 void draw_strokes(scrivel::Engine& engine, const std::string& style, const std::string& brush,
                   int strokes) {
   if (const std::string settings = brush_settings(brush); !settings.empty())
     engine.handle_command_json(R"({"type":"SetBrushRender","config":)" + settings + "}");
-  engine.handle_command_json(R"({"type":"SetAnimationParams","amplitude":3,"speed":2,)"
-                             R"("frequency":0.3,"wavelength":1,"style":")" +
-                             style + R"("})");
+  if (style == "still")
+    engine.handle_command_json(
+        R"({"type":"SetAnimationParams","amplitude":0,"speed":1,"frequency":0.3,"wavelength":1})");
+  else
+    engine.handle_command_json(R"({"type":"SetAnimationParams","amplitude":3,"speed":2,)"
+                               R"("frequency":0.3,"wavelength":1,"style":")" +
+                               style + R"("})");
   for (int s = 0; s < strokes; ++s) {
     const float x0 = 60.0f + float(s % 20) * 95.0f, y0 = 60.0f + float(s / 20) * 120.0f;
     char begin[256];

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
 
@@ -85,11 +84,6 @@ TEST(BrushPixelsTest, PixelCellsFillExactlyTheirGridCells) {
   EXPECT_GT(painted, 64 * 8);
 }
 
-// Particle and nature brushes have their builders on another branch; delete this list when
-// they land.
-const std::set<std::string> kParticleBrushesNotBuiltHere = {
-    "stardust", "embers", "grass", "rain", "snow", "lightning", "butterflies"};
-
 TEST(BrushPixelsTest, EveryCatalogueBrushLeavesAVisibleMark) {
   std::ifstream file(SCRIVEL_BRUSH_CATALOGUE);
   if (!file) GTEST_SKIP() << "no brush catalogue at " << SCRIVEL_BRUSH_CATALOGUE;
@@ -103,7 +97,6 @@ TEST(BrushPixelsTest, EveryCatalogueBrushLeavesAVisibleMark) {
     points.push_back({40.0f + 5.0f * float(i), 100 + 25 * std::sin(float(i) * 0.2f), 0.7f, 0, 0});
   for (auto& entry : catalogue.GetArray()) {
     const std::string id = entry["id"].GetString();
-    if (kParticleBrushesNotBuiltHere.count(id)) continue;
     SCOPED_TRACE(id);
     BrushRender brush;
     ASSERT_TRUE(read(entry["render"], brush, error)) << error;
