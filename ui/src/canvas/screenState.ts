@@ -116,6 +116,7 @@ export interface ScreenState {
   loupe: Loupe | null;
   hiddenLayerId: string | null;
   shortcutsOpen: boolean;
+  colorCardOpen: boolean;
   openPanel: OpenPanel;
   toasts: readonly Toast[];
 }
@@ -204,6 +205,7 @@ export function initialScreenState(route: CanvasRoute, context: InitialContext):
     loupe: null,
     hiddenLayerId: null,
     shortcutsOpen: false,
+    colorCardOpen: true,
     openPanel: null,
     toasts: [],
   };

@@ -46,6 +46,7 @@ function fixture(
     findProjectMeta: (id) => index.get(id),
     upsertProjectIndex: (entry) => index.set(entry.id, entry),
     saveProjectThumbnail: (id, base64) => thumbnails.set(id, base64),
+    getProjectThumbnail: (id) => thumbnails.get(id),
     saveLastDrawingFrames: (id, frames) => lastFrames.push({ id, frames }),
   };
   const route = parseCanvasRoute(new URLSearchParams(options.search ?? ''));

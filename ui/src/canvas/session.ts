@@ -770,6 +770,18 @@ export class CanvasSession implements PanelHandlers {
     this.set({ dockCollapsed: collapsed });
   }
 
+  undo(): void {
+    this.send({ type: 'Undo' });
+  }
+
+  redo(): void {
+    this.send({ type: 'Redo' });
+  }
+
+  setColorCardOpen(open: boolean): void {
+    this.set({ colorCardOpen: open });
+  }
+
   setShortcutsOpen(open: boolean): void {
     this.set({ shortcutsOpen: open });
   }
@@ -1019,6 +1031,12 @@ export class CanvasSession implements PanelHandlers {
     const next: SelectionTool = this.state.selectionTool === tool ? 'none' : tool;
     this.set({ selectionTool: next });
     this.send({ type: 'SetSelectionTool', tool: next === 'none' ? 'move' : next });
+  }
+
+  /** The lasso bar's "done": the selection is committed and drawing resumes. */
+  finishLasso(): void {
+    if (this.state.hasSelection) this.clearSelection();
+    this.setToolMode('draw');
   }
 
   clearSelection(): void {

@@ -27,7 +27,12 @@ export interface ProjectLibrary {
   findProjectMeta(id: string): ProjectEntry | undefined;
   upsertProjectIndex(entry: ProjectEntry): void;
   saveProjectThumbnail(id: string, base64: string): void;
+  getProjectThumbnail(id: string): string | undefined;
   saveLastDrawingFrames(id: string, frames: readonly string[]): void;
+}
+
+function unreadable(key: string): string {
+  return key === THUMBNAILS_KEY ? '[STORAGE] unreadable thumbnails, starting empty:' : `[STORAGE] unreadable ${key}, starting from an empty list:`;
 }
 
 function readJson(store: StorageAdapter, key: string, log: (text: string) => void): unknown {
@@ -36,7 +41,7 @@ function readJson(store: StorageAdapter, key: string, log: (text: string) => voi
   try {
     return JSON.parse(text);
   } catch (error) {
-    log(`[STORAGE] unreadable ${key}, starting from an empty list: ${String(error)}`);
+    log(`${unreadable(key)} ${String(error)}`);
     return undefined;
   }
 }
@@ -45,13 +50,23 @@ function readIndex(store: StorageAdapter, log: (text: string) => void): ProjectE
   const value = readJson(store, PROJECT_INDEX_KEY, log);
   if (value === undefined) return [];
   if (!Array.isArray(value)) {
-    log(`[STORAGE] unreadable ${PROJECT_INDEX_KEY}, starting from an empty list: not an array`);
+    log(`${unreadable(PROJECT_INDEX_KEY)} not an array`);
     return [];
   }
   return value.filter(
     (entry): entry is ProjectEntry =>
       typeof entry === 'object' && entry !== null && typeof (entry as { id?: unknown }).id === 'string',
   );
+}
+
+function readThumbnails(store: StorageAdapter, log: (text: string) => void): Record<string, unknown> {
+  const value = readJson(store, THUMBNAILS_KEY, log);
+  if (value === undefined) return {};
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) {
+    log(`${unreadable(THUMBNAILS_KEY)} not an object`);
+    return {};
+  }
+  return value as Record<string, unknown>;
 }
 
 export function createProjectLibrary(
@@ -84,9 +99,11 @@ export function createProjectLibrary(
       store().set(PROJECT_INDEX_KEY, JSON.stringify([entry, ...index]));
     },
     saveProjectThumbnail(id, base64) {
-      const value = readJson(store(), THUMBNAILS_KEY, log);
-      const thumbnails = typeof value === 'object' && value !== null && !Array.isArray(value) ? value : {};
-      store().set(THUMBNAILS_KEY, JSON.stringify({ ...thumbnails, [id]: base64 }));
+      store().set(THUMBNAILS_KEY, JSON.stringify({ ...readThumbnails(store(), log), [id]: base64 }));
+    },
+    getProjectThumbnail(id) {
+      const thumbnail = readThumbnails(store(), log)[id];
+      return typeof thumbnail === 'string' ? thumbnail : undefined;
     },
     saveLastDrawingFrames(id, frames) {
       store().set(LAST_FRAMES_KEY, JSON.stringify({ projectId: id, frames: [...frames] }));

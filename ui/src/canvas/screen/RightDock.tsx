@@ -1,0 +1,39 @@
+// The right dock: the layers card over the brushes card; it folds to a narrow strip.
+import { ChevronsLeft, ChevronsRight } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { CanvasSession } from '../session';
+import { ScreenButton } from './ScreenButton';
+import { useScreen } from './useScreen';
+import './RightDock.css';
+
+export interface RightDockProps {
+  session: CanvasSession;
+  layersPanel?: ReactNode;
+  brushesPanel?: ReactNode;
+}
+
+export function RightDock({ session, layersPanel, brushesPanel }: RightDockProps) {
+  const { t } = useTranslation();
+  const collapsed = useScreen(session, (s) => s.dockCollapsed);
+  if (collapsed) {
+    return (
+      <aside className="right-dock right-dock--collapsed">
+        <ScreenButton label={t('desktop.expandDock')} side="left" onClick={() => session.setDockCollapsed(false)}>
+          <ChevronsLeft size={18} />
+        </ScreenButton>
+      </aside>
+    );
+  }
+  return (
+    <aside className="right-dock">
+      <div className="right-dock__header">
+        <ScreenButton label={t('desktop.collapseDock')} side="left" onClick={() => session.setDockCollapsed(true)}>
+          <ChevronsRight size={18} />
+        </ScreenButton>
+      </div>
+      <div className="right-dock__layers">{layersPanel}</div>
+      <div className="right-dock__brushes">{brushesPanel}</div>
+    </aside>
+  );
+}
