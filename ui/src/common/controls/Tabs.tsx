@@ -11,9 +11,9 @@ export interface TabItem<Id extends string> {
 export interface TabsProps<Id extends string> {
   /** Accessible name of the tab list. */
   label: string;
-  tabs: readonly TabItem<Id>[];
+  tabs: readonly TabItem<NoInfer<Id>>[];
   value: Id;
-  onValueChange(value: Id): void;
+  onValueChange(value: NoInfer<Id>): void;
 }
 
 /** A row of tabs over their panels; arrow keys move between tabs. */
