@@ -1,5 +1,4 @@
 // The canvas screen: one open drawing, the engine's view of it and the workspace around it.
-import * as Tooltip from '@radix-ui/react-tooltip';
 import { PanelsTopLeft } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -20,7 +19,7 @@ import { ImportImagePopover } from './screen/ImportImagePopover';
 import { LeftDock } from './screen/LeftDock';
 import { OptionsBar } from './screen/OptionsBar';
 import { RightDock } from './screen/RightDock';
-import { ScreenButton } from './screen/ScreenButton';
+import { IconButton } from '../common/controls';
 import { HiddenLayerDialog, ShortcutsDialog } from './screen/ScreenDialogs';
 import { ScreenToasts } from './screen/ScreenToasts';
 import { StatusBar } from './screen/StatusBar';
@@ -180,7 +179,7 @@ export function CanvasScreen({ route, origin = null, onBack, panels }: CanvasScr
   };
 
   return (
-    <Tooltip.Provider delayDuration={500} skipDelayDuration={200}>
+    <>
       <div
         ref={rootRef}
         className={`canvas-screen${view.placing ? ' canvas-screen--placing' : ''}`}
@@ -203,16 +202,10 @@ export function CanvasScreen({ route, origin = null, onBack, panels }: CanvasScr
           <EyedropperLoupe session={session} />
         </div>
         {view.panelsHidden ? (
-          <ScreenButton
-            variant="round"
+          <IconButton
             className="canvas-screen__show-panels"
             label={t('desktop.showPanels')}
-            hint="Tab"
-            side="left"
-            onClick={() => session.setPanelsHidden(false)}
-          >
-            <PanelsTopLeft size={18} />
-          </ScreenButton>
+            onClick={() => session.setPanelsHidden(false)} icon={<PanelsTopLeft size={18} />} />
         ) : (
           <div className="canvas-screen__panels" inert={view.placing}>
             <LeftDock
@@ -239,6 +232,6 @@ export function CanvasScreen({ route, origin = null, onBack, panels }: CanvasScr
         <ScreenToasts session={session} />
         <TransitionOverlay state={overlay} origin={origin} thumbnail={thumbnail} reducedMotion={reducedMotion} />
       </div>
-    </Tooltip.Provider>
+    </>
   );
 }

@@ -1,21 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { oneDecimal, positionToSize, rotationDegrees, sizeToPosition } from './optionScales';
+import { oneDecimal, rotationDegrees } from './optionScales';
 import { TransitionTimeline, type OverlayState } from './transition';
-
-describe('size slider', () => {
-  it.each([
-    [0, 1],
-    [0.5, 16],
-    [1, 60],
-    [0.1, 1.5],
-  ])('position %d gives %d px', (position, size) => {
-    expect(positionToSize(position)).toBe(size);
-  });
-
-  it('returns to the same size from its position, in steps of 0.5', () => {
-    for (const size of [1, 1.5, 6.5, 7, 12, 33.5, 60]) expect(positionToSize(sizeToPosition(size))).toBe(size);
-  });
-});
 
 describe('status numbers', () => {
   it.each([

@@ -332,6 +332,26 @@ describe('debounced save and thumbnails', () => {
     expect(f.lastFrames).toHaveLength(1);
   });
 
+  it('stops the background previews quietly on an engine that does not have them', () => {
+    const f = fixture();
+    f.session.mount();
+    f.session.handleEvents([undoRedo()]);
+    vi.advanceTimersByTime(1500);
+    f.session.handleEvents([
+      { type: 'Error', message: 'RenderProjectThumbnail is not available in this engine build' },
+      { type: 'Error', message: 'RenderSharePreview is not available in this engine build' },
+    ]);
+    expect(f.session.state.toasts).toEqual([]);
+    f.clear();
+    f.session.handleEvents([undoRedo()]);
+    vi.advanceTimersByTime(3000);
+    expect(f.types()).not.toContain('RenderProjectThumbnail');
+    expect(f.types()).not.toContain('RenderSharePreview');
+    // Another unavailable command is still an error the user hears of.
+    f.session.handleEvents([{ type: 'Error', message: 'ExportImage is not available in this engine build' }]);
+    expect(f.session.state.toasts).toHaveLength(1);
+  });
+
   it('skips the last frames below 4 GiB', () => {
     const f = fixture({ memory: 3 * GIB });
     f.session.mount();

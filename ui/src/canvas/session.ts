@@ -63,6 +63,10 @@ export const BRUSH_PREVIEW_TIMEOUT_MS = 10_000;
 
 export type Command = { type: string; [field: string]: unknown };
 
+/** Requests the screen makes on its own, in the background; an engine may not have them yet. */
+const BACKGROUND_REQUESTS = new Set(['RenderProjectThumbnail', 'RenderSharePreview']);
+const UNAVAILABLE_COMMAND = /^(\w+) is not available in this engine build$/;
+
 /** The engine as the screen uses it. */
 export interface ScreenEngine {
   send(command: Command): void;
@@ -147,6 +151,8 @@ export class CanvasSession implements PanelHandlers {
     null;
   private capture: LastFramesCapture | null = null;
   private readonly previews = new Map<string, PendingPreview>();
+  /** Background requests this engine answered as unavailable: not asked again. */
+  private readonly unavailable = new Set<string>();
   private mounted = false;
   private colorBeforePick: string;
   private unsubscribeStroke: (() => void) | null = null;
@@ -448,12 +454,14 @@ export class CanvasSession implements PanelHandlers {
   }
 
   private renderThumbnails(): void {
-    this.send({ type: 'RenderProjectThumbnail', max_size: PREVIEW_SIZE });
+    if (!this.unavailable.has('RenderProjectThumbnail')) {
+      this.send({ type: 'RenderProjectThumbnail', max_size: PREVIEW_SIZE });
+    }
     this.captureLastFrames();
   }
 
   private captureLastFrames(): void {
-    if (deviceMemoryBelow(4, this.environment.memoryBytes)) return;
+    if (deviceMemoryBelow(4, this.environment.memoryBytes) || this.unavailable.has('RenderSharePreview')) return;
     this.abandonCapture();
     const capture: LastFramesCapture = { frames: [], requested: 0, timers: [] };
     this.capture = capture;
@@ -608,13 +616,21 @@ export class CanvasSession implements PanelHandlers {
       case 'SharePreviewFrame':
         this.captureFrame(event.base64);
         return;
-      case 'Error':
+      case 'Error': {
         log(`[ENGINE] error: ${String(event.message)}`);
+        const missing = UNAVAILABLE_COMMAND.exec(String(event.message))?.[1];
+        if (missing !== undefined && BACKGROUND_REQUESTS.has(missing)) {
+          // Nobody asked for these: the user is not told, and this engine is not asked again.
+          this.unavailable.add(missing);
+          if (missing === 'RenderSharePreview') this.abandonCapture();
+          return;
+        }
         this.showToast(
           this.environment.translate('canvas.toast.engineError', { message: String(event.message) }),
           'engine-error',
         );
         return;
+      }
       default:
         return;
     }

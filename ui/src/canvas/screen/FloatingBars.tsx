@@ -4,7 +4,7 @@ import { Check, ClipboardPaste, Copy, Move3d, RotateCcw, RotateCw, Scaling, Scis
 import { useTranslation } from 'react-i18next';
 import type { Loupe } from '../screenState';
 import type { CanvasSession } from '../session';
-import { ScreenButton } from './ScreenButton';
+import { IconButton } from '../../common/controls';
 import { useScreen } from './useScreen';
 import './FloatingBars.css';
 
@@ -20,31 +20,19 @@ export function LassoBar({ session }: { session: CanvasSession }) {
   const none = !state.hasSelection;
   return (
     <div className="floating-bar floating-bar--top" role="toolbar" aria-label={t('desktop.lasso.label')}>
-      <ScreenButton label={t('desktop.lasso.copy')} disabled={none} onClick={() => session.copySelection()}>
-        <Copy size={17} />
-      </ScreenButton>
-      <ScreenButton label={t('desktop.lasso.paste')} disabled={!state.hasClipboard} onClick={() => session.pasteClipboard()}>
-        <ClipboardPaste size={17} />
-      </ScreenButton>
-      <ScreenButton
+      <IconButton label={t('desktop.lasso.copy')} disabled={none} onClick={() => session.copySelection()} icon={<Copy size={17} />} />
+      <IconButton label={t('desktop.lasso.paste')} disabled={!state.hasClipboard} onClick={() => session.pasteClipboard()} icon={<ClipboardPaste size={17} />} />
+      <IconButton
         label={t('desktop.lasso.transform')}
         disabled={none}
         pressed={state.selectionTool === 'transform'}
-        onClick={() => session.chooseSelectionTool('transform')}
-      >
-        <Scaling size={17} />
-      </ScreenButton>
-      <ScreenButton
+        onClick={() => session.chooseSelectionTool('transform')} icon={<Scaling size={17} />} />
+      <IconButton
         label={t('desktop.lasso.distort')}
         disabled={none}
         pressed={state.selectionTool === 'distort'}
-        onClick={() => session.chooseSelectionTool('distort')}
-      >
-        <Move3d size={17} />
-      </ScreenButton>
-      <ScreenButton label={t('desktop.lasso.cut')} disabled={none} onClick={() => session.cutSelection()}>
-        <Scissors size={17} />
-      </ScreenButton>
+        onClick={() => session.chooseSelectionTool('distort')} icon={<Move3d size={17} />} />
+      <IconButton label={t('desktop.lasso.cut')} disabled={none} onClick={() => session.cutSelection()} icon={<Scissors size={17} />} />
       <span className="floating-bar__divider" aria-hidden="true" />
       <button type="button" className="floating-bar__done" onClick={() => session.finishLasso()}>
         {t('desktop.lasso.done')}
@@ -59,19 +47,11 @@ export function PlacementBar({ session }: { session: CanvasSession }) {
   if (!importing) return null;
   return (
     <div className="floating-bar floating-bar--bottom" role="toolbar" aria-label={t('desktop.placement.label')}>
-      <ScreenButton label={t('desktop.placement.rotateLeft')} side="top" onClick={() => session.rotateImportedImage(-1)}>
-        <RotateCcw size={17} />
-      </ScreenButton>
-      <ScreenButton label={t('desktop.placement.rotateRight')} side="top" onClick={() => session.rotateImportedImage(1)}>
-        <RotateCw size={17} />
-      </ScreenButton>
+      <IconButton label={t('desktop.placement.rotateLeft')} onClick={() => session.rotateImportedImage(-1)} icon={<RotateCcw size={17} />} />
+      <IconButton label={t('desktop.placement.rotateRight')} onClick={() => session.rotateImportedImage(1)} icon={<RotateCw size={17} />} />
       <span className="floating-bar__divider" aria-hidden="true" />
-      <ScreenButton label={t('desktop.placement.cancel')} side="top" onClick={() => session.cancelImportedImage()}>
-        <X size={17} />
-      </ScreenButton>
-      <ScreenButton label={t('desktop.placement.confirm')} side="top" className="floating-bar__confirm" onClick={() => session.commitImportedImage()}>
-        <Check size={17} />
-      </ScreenButton>
+      <IconButton label={t('desktop.placement.cancel')} onClick={() => session.cancelImportedImage()} icon={<X size={17} />} />
+      <IconButton label={t('desktop.placement.confirm')} className="floating-bar__confirm" onClick={() => session.commitImportedImage()} icon={<Check size={17} />} />
     </div>
   );
 }

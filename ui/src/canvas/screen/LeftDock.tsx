@@ -18,7 +18,7 @@ import { useTranslation } from 'react-i18next';
 import { findBrush } from '../brushes';
 import type { OpenPanel } from '../screenState';
 import type { CanvasSession } from '../session';
-import { ScreenButton } from './ScreenButton';
+import { IconButton } from '../../common/controls';
 import { useScreen } from './useScreen';
 import './LeftDock.css';
 
@@ -46,24 +46,20 @@ export function LeftDock({ session, onBack, colorPanel, renderToolPopover }: Lef
   const drawing = state.toolMode === 'draw';
   const panelTile = (panel: Exclude<OpenPanel, null>, label: string, icon: ReactNode) => {
     const tile = (
-      <ScreenButton
-        variant="tile"
-        side="right"
+      <IconButton
+        className="screen-tile"
         label={label}
         pressed={state.openPanel === panel}
         onClick={() => session.setOpenPanel(state.openPanel === panel ? null : panel)}
-      >
-        {icon}
-      </ScreenButton>
+        icon={icon}
+      />
     );
     return renderToolPopover ? renderToolPopover(panel, tile) : tile;
   };
   return (
     <aside className="left-dock" aria-label={t('desktop.tools.label')}>
       <div className="left-dock__top">
-        <ScreenButton label={t('desktop.back')} onClick={onBack}>
-          <ChevronLeft size={ICON} />
-        </ScreenButton>
+        <IconButton label={t('desktop.back')} onClick={onBack} icon={<ChevronLeft size={ICON} />} />
         <button
           type="button"
           className="left-dock__brush"
@@ -75,28 +71,16 @@ export function LeftDock({ session, onBack, colorPanel, renderToolPopover }: Lef
       </div>
       <div className="left-dock__card">
         <div className="left-dock__grid" role="group" aria-label={t('desktop.tools.label')}>
-          <ScreenButton variant="tile" side="right" label={t('desktop.tools.brush')} hint="B" pressed={drawing && !state.eraser} onClick={() => session.selectBrushTool()}>
-            <Brush size={ICON} />
-          </ScreenButton>
-          <ScreenButton variant="tile" side="right" label={t('desktop.tools.eraser')} hint="E" pressed={drawing && state.eraser} onClick={() => session.selectEraser()}>
-            <Eraser size={ICON} />
-          </ScreenButton>
-          <ScreenButton variant="tile" side="right" label={t('desktop.tools.lasso')} hint="L" pressed={state.toolMode === 'lasso'} onClick={() => session.toggleToolMode('lasso')}>
-            <Lasso size={ICON} />
-          </ScreenButton>
-          <ScreenButton variant="tile" side="right" label={t('desktop.tools.eyedropper')} hint="I" pressed={state.toolMode === 'pick'} onClick={() => session.toggleToolMode('pick')}>
-            <Pipette size={ICON} />
-          </ScreenButton>
-          <ScreenButton variant="tile" side="right" label={t('desktop.tools.fill')} hint="G" pressed={state.toolMode === 'fill'} onClick={() => session.toggleToolMode('fill')}>
-            <PaintBucket size={ICON} />
-          </ScreenButton>
+          <IconButton label={t('desktop.tools.brush')} pressed={drawing && !state.eraser} selected={drawing && !state.eraser} onClick={() => session.selectBrushTool()} className="screen-tile" icon={<Brush size={ICON} />} />
+          <IconButton label={t('desktop.tools.eraser')} pressed={drawing && state.eraser} selected={drawing && state.eraser} onClick={() => session.selectEraser()} className="screen-tile" icon={<Eraser size={ICON} />} />
+          <IconButton label={t('desktop.tools.lasso')} pressed={state.toolMode === 'lasso'} selected={state.toolMode === 'lasso'} onClick={() => session.toggleToolMode('lasso')} className="screen-tile" icon={<Lasso size={ICON} />} />
+          <IconButton label={t('desktop.tools.eyedropper')} pressed={state.toolMode === 'pick'} selected={state.toolMode === 'pick'} onClick={() => session.toggleToolMode('pick')} className="screen-tile" icon={<Pipette size={ICON} />} />
+          <IconButton label={t('desktop.tools.fill')} pressed={state.toolMode === 'fill'} selected={state.toolMode === 'fill'} onClick={() => session.toggleToolMode('fill')} className="screen-tile" icon={<PaintBucket size={ICON} />} />
           {panelTile('animation', t('desktop.tools.animation'), <Film size={ICON} />)}
           {panelTile('importImage', t('desktop.tools.importImage'), <ImagePlus size={ICON} />)}
           {panelTile('settings', t('desktop.tools.settings'), <Settings size={ICON} />)}
           {panelTile('export', t('desktop.tools.export'), <Share size={ICON} />)}
-          <ScreenButton variant="tile" side="right" label={t('desktop.tools.shortcuts')} hint="?" onClick={() => session.setShortcutsOpen(true)}>
-            <CircleHelp size={ICON} />
-          </ScreenButton>
+          <IconButton label={t('desktop.tools.shortcuts')} onClick={() => session.setShortcutsOpen(true)} className="screen-tile" icon={<CircleHelp size={ICON} />} />
         </div>
       </div>
       <section className="left-dock__card left-dock__color">

@@ -3,7 +3,7 @@ import { ChevronsLeft, ChevronsRight } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { CanvasSession } from '../session';
-import { ScreenButton } from './ScreenButton';
+import { IconButton } from '../../common/controls';
 import { useScreen } from './useScreen';
 import './RightDock.css';
 
@@ -19,18 +19,14 @@ export function RightDock({ session, layersPanel, brushesPanel }: RightDockProps
   if (collapsed) {
     return (
       <aside className="right-dock right-dock--collapsed">
-        <ScreenButton label={t('desktop.expandDock')} side="left" onClick={() => session.setDockCollapsed(false)}>
-          <ChevronsLeft size={18} />
-        </ScreenButton>
+        <IconButton label={t('desktop.expandDock')} onClick={() => session.setDockCollapsed(false)} icon={<ChevronsLeft size={18} />} />
       </aside>
     );
   }
   return (
     <aside className="right-dock">
       <div className="right-dock__header">
-        <ScreenButton label={t('desktop.collapseDock')} side="left" onClick={() => session.setDockCollapsed(true)}>
-          <ChevronsRight size={18} />
-        </ScreenButton>
+        <IconButton label={t('desktop.collapseDock')} onClick={() => session.setDockCollapsed(true)} icon={<ChevronsRight size={18} />} />
       </div>
       <div className="right-dock__layers">{layersPanel}</div>
       <div className="right-dock__brushes">{brushesPanel}</div>

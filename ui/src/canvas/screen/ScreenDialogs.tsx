@@ -3,7 +3,7 @@ import * as Dialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import type { CanvasSession } from '../session';
-import { ScreenButton } from './ScreenButton';
+import { IconButton } from '../../common/controls';
 import { SHORTCUT_ROWS } from './shortcutRows';
 import { useScreen } from './useScreen';
 import './ScreenDialogs.css';
@@ -19,9 +19,7 @@ export function ShortcutsDialog({ session }: { session: CanvasSession }) {
           <header className="screen-dialog__header">
             <Dialog.Title className="screen-dialog__title">{t('desktop.shortcuts.title')}</Dialog.Title>
             <Dialog.Close asChild>
-              <ScreenButton label={t('desktop.shortcuts.close')}>
-                <X size={16} />
-              </ScreenButton>
+              <IconButton label={t('desktop.shortcuts.close')} icon={<X size={16} />} />
             </Dialog.Close>
           </header>
           <dl className="screen-dialog__shortcuts">

@@ -6,7 +6,7 @@ import { viewCommands, workspace } from '../../engine/workspace';
 import { findBrush } from '../brushes';
 import { oneDecimal, rotationDegrees } from '../optionScales';
 import type { CanvasSession } from '../session';
-import { ScreenButton } from './ScreenButton';
+import { IconButton } from '../../common/controls';
 import { useScreen } from './useScreen';
 import './StatusBar.css';
 
@@ -43,9 +43,7 @@ export function StatusBar({ session }: { session: CanvasSession }) {
         >
           {degrees}°
         </button>
-        <ScreenButton label={t('desktop.status.zoomOut')} side="top" onClick={() => viewCommands.send('zoomOut')}>
-          <Minus size={14} />
-        </ScreenButton>
+        <IconButton label={t('desktop.status.zoomOut')} onClick={() => viewCommands.send('zoomOut')} icon={<Minus size={14} />} />
         <button
           type="button"
           className="status-bar__text-button status-bar__zoom"
@@ -54,12 +52,8 @@ export function StatusBar({ session }: { session: CanvasSession }) {
         >
           {percent} %
         </button>
-        <ScreenButton label={t('desktop.status.zoomIn')} side="top" onClick={() => viewCommands.send('zoomIn')}>
-          <Plus size={14} />
-        </ScreenButton>
-        <ScreenButton label={t('desktop.status.fit')} hint="Ctrl+0" side="top" onClick={() => viewCommands.send('fit')}>
-          <Maximize size={14} />
-        </ScreenButton>
+        <IconButton label={t('desktop.status.zoomIn')} onClick={() => viewCommands.send('zoomIn')} icon={<Plus size={14} />} />
+        <IconButton label={t('desktop.status.fit')} onClick={() => viewCommands.send('fit')} icon={<Maximize size={14} />} />
       </span>
     </footer>
   );
