@@ -44,13 +44,26 @@ afterAll(async () => {
   await server?.close();
 });
 
+/** The canvas screen's console lines, kept per page. */
+const consoleLines = new WeakMap<Page, string[]>();
+
+/** A landscape canvas fits the free area between the docks at this viewport. */
 async function openPage(deviceScaleFactor = 1): Promise<Page> {
   const page = await browser.newPage({ viewport: { width: 1000, height: 700 }, deviceScaleFactor });
-  await page.goto(`${origin}/`);
+  const lines: string[] = [];
+  consoleLines.set(page, lines);
+  page.on('console', (message) => lines.push(message.text()));
+  await page.goto(`${origin}/canva?w=1280&h=800`);
   return page;
 }
 
-const status = (page: Page) => page.locator('#engine-status');
+/** The renderer the screen logged as ready last, if any. */
+function rendererLine(page: Page): string | undefined {
+  return consoleLines
+    .get(page)
+    ?.filter((line) => line.startsWith('[ENGINE] renderer ready: '))
+    .at(-1);
+}
 // Pixel tests run at this device pixel ratio and compare in device pixels.
 const DEVICE_SCALE = 2;
 // How far the layer texture's filtering may carry an edge, in device pixels.
@@ -108,17 +121,17 @@ function largestChannelChange(before: Rgba, after: Rgba, x: number, y: number): 
 describe('web build in Chromium', () => {
   it('boots the engine worker and reports the renderer it has', async () => {
     const page = await openPage();
-    await expect.poll(() => status(page).textContent(), SLOW).not.toBe('engine starting');
-    expect(await status(page).textContent()).toMatch(/^renderer: WebGL2 \(.+\)$/);
+    await expect.poll(() => rendererLine(page), SLOW).toBeDefined();
+    expect(rendererLine(page)).toMatch(/^\[ENGINE\] renderer ready: WebGL2 \/ .+ in [\d.]+ ms \(attached: true\)$/);
     expect(page.workers().some((worker) => worker.url().includes('/engine/engine-worker-'))).toBe(true);
     await page.close();
   });
 
   it('turns real pointer strokes into engine strokes that undo and redo', async () => {
     const page = await openPage();
-    await expect.poll(() => status(page).textContent(), SLOW).not.toBe('engine starting');
-    const undo = page.getByRole('button', { name: 'Undo' });
-    const redo = page.getByRole('button', { name: 'Redo' });
+    await expect.poll(() => rendererLine(page), SLOW).toBeDefined();
+    const undo = page.getByRole('button', { name: 'Undo', exact: true });
+    const redo = page.getByRole('button', { name: 'Redo', exact: true });
     await expect.poll(() => undo.isDisabled()).toBe(true);
     await page.mouse.move(300, 300);
     await page.mouse.down();
@@ -297,7 +310,7 @@ describe('web build in Chromium', () => {
 
   it('surfaces a crashed worker as RendererFailed and starts a fresh one for the next view', async () => {
     const page = await openPage();
-    await expect.poll(() => status(page).textContent(), SLOW).not.toBe('engine starting');
+    await expect.poll(() => rendererLine(page), SLOW).toBeDefined();
     const first = page.workers().find((worker) => worker.url().includes('/engine/'));
     expect(first).toBeDefined();
     await first?.evaluate(() => {
@@ -305,12 +318,17 @@ describe('web build in Chromium', () => {
         throw new Error('killed by the test');
       }, 0);
     });
-    await expect.poll(() => status(page).textContent(), SLOW).toMatch(/^renderer failed: engine crashed: .*killed by the test/);
+    await expect
+      .poll(() => consoleLines.get(page)?.some((line) => /^\[engine\] fatal: .*killed by the test/.test(line)), SLOW)
+      .toBe(true);
+    await expect.poll(() => page.getByText('Could not start rendering on this device.').isVisible(), SLOW).toBe(true);
+    consoleLines.get(page)?.splice(0);
+    // Back from a canvas opened first goes to "/", which opens a new canvas: a new view.
     const restarted = page.waitForEvent('worker');
-    await page.getByRole('button', { name: 'New drawing' }).click();
+    await page.getByRole('button', { name: 'Back' }).click();
     const second = await restarted;
     expect(second.url()).toContain('/engine/engine-worker-');
-    await expect.poll(() => status(page).textContent(), SLOW).toMatch(/^renderer: WebGL2 \(/);
+    await expect.poll(() => rendererLine(page), SLOW).toMatch(/^\[ENGINE\] renderer ready: WebGL2 \//);
     await page.close();
   });
 

@@ -34,7 +34,7 @@ export function OptionsBar({ session }: { session: CanvasSession }) {
         onClick={() => session.setColorCardOpen(!state.colorCardOpen)}
         icon={<span className="options-bar__swatch-fill" style={{ background: state.color }} />}
       />
-      <div className="options-bar__slider" style={{ width: OPACITY_SLIDER_WIDTH }}>
+      <div className="options-bar__slider" style={{ flexBasis: OPACITY_SLIDER_WIDTH }}>
         <BarSlider
           label={t('desktop.opacity')}
           scale={OPACITY_SCALE}
@@ -44,7 +44,7 @@ export function OptionsBar({ session }: { session: CanvasSession }) {
           onChange={(opacity) => session.selectOpacity(opacity)}
         />
       </div>
-      <div className="options-bar__slider" style={{ width: SIZE_SLIDER_WIDTH }}>
+      <div className="options-bar__slider" style={{ flexBasis: SIZE_SLIDER_WIDTH }}>
         <BarSlider
           label={t('desktop.size')}
           scale={SIZE_SCALE}
