@@ -5,7 +5,6 @@ import { useTranslation } from 'react-i18next';
 import { EXPECTED_ENGINE_BUILD } from '../engine/buildInfo';
 import { engineClient, saveEngineProjectFile, sendEngineCommand } from '../engine/engineClient';
 import { MorvoEngineCanvas } from '../engine/MorvoEngineCanvas';
-import { isEditableTarget, workspaceShortcutFor } from '../engine/shortcuts';
 import { workspace } from '../engine/workspace';
 import { storage } from '../common/kv';
 import { getHost } from '../host/host';
@@ -14,6 +13,7 @@ import { createProjectLibrary, isProjectId, type ProjectLibrary } from '../libra
 import type { CanvasRoute } from './route';
 import { gestureModeOf, initialScreenState, workspaceToolOf, type OpenPanel } from './screenState';
 import { CanvasSession } from './session';
+import { workspaceKeyShortcut } from './workspaceKeys';
 import { EyedropperLoupe, LassoBar, PlacementBar } from './screen/FloatingBars';
 import { ImportImagePopover } from './screen/ImportImagePopover';
 import { LeftDock } from './screen/LeftDock';
@@ -106,15 +106,11 @@ function createSession(
 function useWorkspaceKeys(session: CanvasSession, root: React.RefObject<HTMLElement | null>): void {
   useEffect(() => {
     const keyDown = (event: KeyboardEvent) => {
-      const element = root.current;
-      if (!element || element.getClientRects().length === 0 || isEditableTarget(event.target)) return;
-      if (event.key === 'Tab') {
-        // Tab moves the keyboard focus while a focus ring shows and with Shift; otherwise it
-        // hides or shows the panels.
-        const focused = document.activeElement;
-        if (event.shiftKey || (focused instanceof HTMLElement && focused.matches(':focus-visible'))) return;
-      }
-      const shortcut = workspaceShortcutFor(event);
+      const focused = document.activeElement;
+      const shortcut = workspaceKeyShortcut(event, {
+        displayed: (root.current?.getClientRects().length ?? 0) > 0,
+        focusRingShown: focused instanceof HTMLElement && focused.matches(':focus-visible'),
+      });
       if (shortcut && session.applyShortcut(shortcut)) event.preventDefault();
     };
     window.addEventListener('keydown', keyDown);

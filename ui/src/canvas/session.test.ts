@@ -7,6 +7,7 @@ import type { LayerEntry } from '../panels/contract';
 import { parseCanvasRoute } from './route';
 import { initialScreenState } from './screenState';
 import { CanvasSession, type Command } from './session';
+import { workspaceKeyShortcut } from './workspaceKeys';
 
 const GIB = 2 ** 30;
 const PROJECT = '0b1c2d3e-4f50-4617-8829-3a4b5c6d7e8f';
@@ -744,6 +745,19 @@ describe('keyboard shortcuts', () => {
     expect(press(f.session, key('Backspace'))).toBe(true);
     expect(press(f.session, key('N', { ctrlKey: true, shiftKey: true }))).toBe(true);
     expect(f.types()).toEqual(['DeleteSelection', 'AddLayer']);
+  });
+
+  it.each<[string, Partial<KeyInput> & { target: unknown }, { displayed: boolean; focusRingShown: boolean }, boolean]>([
+    ['a letter on the page', { key: 'l', target: { tagName: 'BODY' } }, { displayed: true, focusRingShown: false }, true],
+    ['typing in a text field', { key: 'l', target: { tagName: 'INPUT', type: 'text' } }, { displayed: true, focusRingShown: false }, false],
+    ['typing in an editable element', { key: '3', target: { isContentEditable: true } }, { displayed: true, focusRingShown: false }, false],
+    ['a slider keeps the letters', { key: 'e', target: { tagName: 'INPUT', type: 'range' } }, { displayed: true, focusRingShown: false }, true],
+    ['the screen is not shown', { key: 'b', target: { tagName: 'BODY' } }, { displayed: false, focusRingShown: false }, false],
+    ['Tab with no focus ring', { key: 'Tab', target: { tagName: 'BUTTON' } }, { displayed: true, focusRingShown: false }, true],
+    ['Tab while the focus ring shows moves focus', { key: 'Tab', target: { tagName: 'BUTTON' } }, { displayed: true, focusRingShown: true }, false],
+    ['Shift+Tab moves focus', { key: 'Tab', shiftKey: true, target: { tagName: 'BODY' } }, { displayed: true, focusRingShown: false }, false],
+  ])('a key press: %s', (_name, event, context, applies) => {
+    expect(workspaceKeyShortcut({ ...key(event.key ?? ''), ...event }, context) !== null).toBe(applies);
   });
 
   it('clicking the active tool tile turns the mode off', () => {
