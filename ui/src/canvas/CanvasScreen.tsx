@@ -1,0 +1,237 @@
+// The canvas screen: one open drawing, the engine's view of it and the workspace around it.
+import { PanelsTopLeft } from 'lucide-react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { EXPECTED_ENGINE_BUILD } from '../engine/buildInfo';
+import { engineClient, saveEngineProjectFile, sendEngineCommand } from '../engine/engineClient';
+import { MorvoEngineCanvas } from '../engine/MorvoEngineCanvas';
+import { isEditableTarget, workspaceShortcutFor } from '../engine/shortcuts';
+import { workspace } from '../engine/workspace';
+import { storage } from '../common/kv';
+import { getHost } from '../host/host';
+import { i18n } from '../i18n/i18n';
+import { createProjectLibrary, isProjectId, type ProjectLibrary } from '../library/projects';
+import type { CanvasRoute } from './route';
+import { gestureModeOf, initialScreenState, workspaceToolOf, type OpenPanel } from './screenState';
+import { CanvasSession } from './session';
+import { EyedropperLoupe, LassoBar, PlacementBar } from './screen/FloatingBars';
+import { ImportImagePopover } from './screen/ImportImagePopover';
+import { LeftDock } from './screen/LeftDock';
+import { OptionsBar } from './screen/OptionsBar';
+import { RightDock } from './screen/RightDock';
+import { IconButton } from '../common/controls';
+import { HiddenLayerDialog, ShortcutsDialog } from './screen/ScreenDialogs';
+import { ScreenToasts } from './screen/ScreenToasts';
+import { StatusBar } from './screen/StatusBar';
+import { prefersReducedMotion, TransitionOverlay, type OriginRect } from './screen/TransitionOverlay';
+import { useScreen } from './screen/useScreen';
+import { OPEN_ZOOM_MS, TransitionTimeline, type OverlayState } from './transition';
+import './CanvasScreen.css';
+
+const PENCIL_ONLY_KEY = 'canvas-pencil-only';
+const ROTATE_KEY = 'canvas-rotate';
+
+export interface CanvasScreenProps {
+  route: CanvasRoute;
+  /** Where the drawing was chosen, for the opening zoom. */
+  origin?: OriginRect | null;
+  onBack(): void;
+  /** The panels of the docks; the screen hands them its session. */
+  panels?: ScreenPanels;
+}
+
+export interface ScreenPanels {
+  color?(session: CanvasSession): ReactNode;
+  layers?(session: CanvasSession): ReactNode;
+  brushes?(session: CanvasSession): ReactNode;
+  toolPopover?(session: CanvasSession, panel: OpenPanel, tile: ReactNode): ReactNode;
+  overlays?(session: CanvasSession): ReactNode;
+}
+
+function log(text: string): void {
+  console.info(text);
+}
+
+function createSession(
+  route: CanvasRoute,
+  library: ProjectLibrary,
+  view: () => HTMLElement | null,
+  transition: () => TransitionTimeline | null,
+): CanvasSession {
+  if (route.id !== undefined && !isProjectId(route.id)) log(`[ENGINE] ignoring project id that names no file: ${route.id}`);
+  const projectId = route.id !== undefined && isProjectId(route.id) ? route.id : undefined;
+  const settings = storage();
+  const state = initialScreenState(route, {
+    now: Date.now(),
+    newProjectId: crypto.randomUUID(),
+    ...(projectId !== undefined ? { projectId } : {}),
+    pencilOnly: settings.getBoolean(PENCIL_ONLY_KEY) ?? false,
+    rotateCanvas: settings.getBoolean(ROTATE_KEY) ?? true,
+  });
+  return new CanvasSession(
+    state,
+    {
+      engine: {
+        send: sendEngineCommand,
+        setStrokeConfig: (config) => engineClient.setStrokeConfig(config),
+        saveProjectFile: saveEngineProjectFile,
+        assignedProjectId: () => engineClient.assignedProjectId,
+        assignProject: (id) => {
+          engineClient.assignedProjectId = id;
+        },
+      },
+      library,
+      memoryBytes: getHost().totalMemoryBytes,
+      engineBuild: EXPECTED_ENGINE_BUILD,
+      log,
+      translate: (key, values) => i18n.t(key, values),
+      viewSize: () => {
+        const box = view()?.getBoundingClientRect();
+        return { width: box?.width ?? window.innerWidth, height: box?.height ?? window.innerHeight };
+      },
+      transition: {
+        loadingStarted: () => transition()?.loadingStarted(),
+        canvasReady: () => transition()?.canvasReady(),
+        release: () => transition()?.release(),
+      },
+      storeSetting: (key, value) => settings.set(key, value),
+      now: () => Date.now(),
+      randomId: () => crypto.randomUUID(),
+    },
+    { startFrames: route.frames },
+  );
+}
+
+/** Keys of the workspace, unless typing or the screen is not shown. */
+function useWorkspaceKeys(session: CanvasSession, root: React.RefObject<HTMLElement | null>): void {
+  useEffect(() => {
+    const keyDown = (event: KeyboardEvent) => {
+      const element = root.current;
+      if (!element || element.getClientRects().length === 0 || isEditableTarget(event.target)) return;
+      if (event.key === 'Tab') {
+        // Tab moves the keyboard focus while a focus ring shows and with Shift; otherwise it
+        // hides or shows the panels.
+        const focused = document.activeElement;
+        if (event.shiftKey || (focused instanceof HTMLElement && focused.matches(':focus-visible'))) return;
+      }
+      const shortcut = workspaceShortcutFor(event);
+      if (shortcut && session.applyShortcut(shortcut)) event.preventDefault();
+    };
+    window.addEventListener('keydown', keyDown);
+    return () => window.removeEventListener('keydown', keyDown);
+  }, [session, root]);
+}
+
+/** Keeps the view's shared workspace (cursor tool, panel room for the fit) in step. */
+function useWorkspaceSync(session: CanvasSession): void {
+  useEffect(() => {
+    const sync = () => {
+      const state = session.state;
+      workspace.set({ tool: workspaceToolOf(state), hidden: state.panelsHidden, dockCollapsed: state.dockCollapsed });
+    };
+    sync();
+    return session.store.subscribe(sync);
+  }, [session]);
+}
+
+export function CanvasScreen({ route, origin = null, onBack, panels }: CanvasScreenProps) {
+  const { t } = useTranslation();
+  const rootRef = useRef<HTMLDivElement | null>(null);
+  const viewRef = useRef<HTMLDivElement | null>(null);
+  const timelineRef = useRef<TransitionTimeline | null>(null);
+  const [library] = useState(() => createProjectLibrary(getHost, () => storage(), log));
+  const [reducedMotion] = useState(prefersReducedMotion);
+  const [overlay, setOverlay] = useState<OverlayState>({ shown: true, leaving: false, loader: false });
+  if (timelineRef.current === null) {
+    timelineRef.current = new TransitionTimeline(setOverlay, origin && !reducedMotion ? OPEN_ZOOM_MS : 0);
+  }
+  const [session] = useState(() => createSession(route, library, () => viewRef.current, () => timelineRef.current));
+  const [thumbnail] = useState(() => library.getProjectThumbnail(session.state.projectId) ?? null);
+
+  useEffect(() => {
+    session.mount();
+    return () => {
+      void session.unmount();
+      timelineRef.current?.dispose();
+    };
+  }, [session]);
+  useWorkspaceSync(session);
+  useWorkspaceKeys(session, rootRef);
+
+  const view = useScreen(session, (s) => ({
+    gestureMode: gestureModeOf(s),
+    pencilOnly: s.settings.pencilOnly,
+    doubleTapUndo: s.settings.doubleTapUndo,
+    tripleTapRedo: s.settings.tripleTapRedo,
+    panelsHidden: s.panelsHidden,
+    placing: s.importingImage,
+    dockCollapsed: s.dockCollapsed,
+  }));
+
+  const back = () => {
+    void session.focusLost();
+    onBack();
+  };
+
+  const toolPopover = (panel: OpenPanel, tile: ReactNode) => {
+    if (panel === 'importImage') return <ImportImagePopover session={session}>{tile}</ImportImagePopover>;
+    return panels?.toolPopover ? panels.toolPopover(session, panel, tile) : tile;
+  };
+
+  return (
+    <>
+      <div
+        ref={rootRef}
+        className={`canvas-screen${view.placing ? ' canvas-screen--placing' : ''}`}
+        onPointerDownCapture={(event) => {
+          // A drawing stroke ends any text or control focus, so the workspace keys reach the screen.
+          const focused = document.activeElement;
+          if (event.target instanceof HTMLCanvasElement && focused instanceof HTMLElement) focused.blur();
+        }}
+      >
+        <div ref={viewRef} className="canvas-screen__view">
+          <MorvoEngineCanvas
+            canvasWidth={route.width}
+            canvasHeight={route.height}
+            gestureMode={view.gestureMode}
+            pencilOnly={view.pencilOnly}
+            tapUndoEnabled={view.doubleTapUndo}
+            tapRedoEnabled={view.tripleTapRedo}
+            onEngineEvent={(events) => session.handleEvents(events)}
+          />
+          <EyedropperLoupe session={session} />
+        </div>
+        {view.panelsHidden ? (
+          <IconButton
+            className="canvas-screen__show-panels"
+            label={t('desktop.showPanels')}
+            onClick={() => session.setPanelsHidden(false)} icon={<PanelsTopLeft size={18} />} />
+        ) : (
+          <div className="canvas-screen__panels" inert={view.placing}>
+            <LeftDock
+              session={session}
+              onBack={back}
+              colorPanel={panels?.color?.(session)}
+              renderToolPopover={toolPopover}
+            />
+            <div
+              className="canvas-screen__options"
+              style={{ right: view.dockCollapsed ? 36 : 300 }}
+            >
+              <OptionsBar session={session} />
+            </div>
+            <RightDock session={session} layersPanel={panels?.layers?.(session)} brushesPanel={panels?.brushes?.(session)} />
+            <StatusBar session={session} />
+          </div>
+        )}
+        <LassoBar session={session} />
+        <PlacementBar session={session} />
+        {panels?.overlays?.(session)}
+        <ShortcutsDialog session={session} />
+        <HiddenLayerDialog session={session} />
+        <ScreenToasts session={session} />
+        <TransitionOverlay state={overlay} origin={origin} thumbnail={thumbnail} reducedMotion={reducedMotion} />
+      </div>
+    </>
+  );
+}

@@ -1,0 +1,71 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { oneDecimal, rotationDegrees } from './optionScales';
+import { TransitionTimeline, type OverlayState } from './transition';
+
+describe('status numbers', () => {
+  it.each([
+    [0, 0],
+    [Math.PI, 180],
+    [-Math.PI, 180],
+    [(3 * Math.PI) / 2, -90],
+    [-0.0001, 0],
+    [(-179.96 * Math.PI) / 180, 180],
+  ])('rotation %d rad shows %d°', (radians, degrees) => {
+    expect(rotationDegrees(radians)).toBe(degrees);
+  });
+
+  it('formats one decimal for the language', () => {
+    expect(oneDecimal(1234.56, 'en')).toBe('1,234.6');
+    expect(oneDecimal(12.5, 'fr')).toBe('12,5');
+  });
+});
+
+describe('canvas transition', () => {
+  let states: OverlayState[];
+  const last = () => states.at(-1);
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    states = [];
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it('waits for both the zoom and the ready canvas, then fades out in 200 ms', () => {
+    const timeline = new TransitionTimeline((state) => states.push(state), 320);
+    timeline.canvasReady();
+    vi.advanceTimersByTime(319);
+    expect(states).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(last()).toEqual({ shown: true, leaving: true, loader: false });
+    vi.advanceTimersByTime(200);
+    expect(last()?.shown).toBe(false);
+  });
+
+  it('shows the loader 200 ms into a slow load and keeps the overlay up to 30 s', () => {
+    const timeline = new TransitionTimeline((state) => states.push(state), 320);
+    timeline.loadingStarted();
+    vi.advanceTimersByTime(200);
+    expect(last()?.loader).toBe(true);
+    vi.advanceTimersByTime(10_000);
+    expect(last()?.leaving).toBe(false);
+    vi.advanceTimersByTime(19_800);
+    expect(last()?.leaving).toBe(true);
+  });
+
+  it('lets go 1500 ms after opening when nothing reports', () => {
+    new TransitionTimeline((state) => states.push(state), 320);
+    vi.advanceTimersByTime(1499);
+    expect(states).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(last()?.leaving).toBe(true);
+  });
+
+  it('is released at once by an abandoned load', () => {
+    const timeline = new TransitionTimeline((state) => states.push(state), 320);
+    timeline.loadingStarted();
+    timeline.release();
+    expect(last()).toEqual({ shown: true, leaving: true, loader: false });
+    vi.advanceTimersByTime(300);
+    expect(last()?.loader).toBe(false);
+  });
+});
