@@ -19,6 +19,8 @@ export interface BarSliderProps {
   /** Display units per value unit (100 shows a 0–1 value as a percentage). */
   displayFactor?: number;
   disabled?: boolean;
+  /** The value text at the right, in place of the number with its unit. */
+  formatValue?(value: number): string;
   /** Called as the value changes: continuously while dragging, once per key or typed number. */
   onChange(value: number): void;
   /** Called when a drag ends, after the last `onChange`. */
@@ -36,6 +38,7 @@ export function BarSlider({
   unit = '',
   displayFactor = 1,
   disabled = false,
+  formatValue,
   onChange,
   onChangeEnd,
 }: BarSliderProps) {
@@ -43,7 +46,7 @@ export function BarSlider({
   const dragValue = useRef<number | null>(null);
   const [editing, setEditing] = useState(false);
   const shown = formatBarValue(value, displayFactor);
-  const valueText = withUnit(shown, unit);
+  const valueText = formatValue ? formatValue(value) : withUnit(shown, unit);
 
   const valueAtPointer = (clientX: number): number => {
     const rect = barRef.current?.getBoundingClientRect();

@@ -6,3 +6,5 @@ export { Popover, type PopoverProps } from './Popover';
 export { SearchField, type SearchFieldProps } from './SearchField';
 export { Tabs, type TabItem, type TabsProps } from './Tabs';
 export { Tip, type TipProps } from './Tip';
+export { Segmented, type SegmentedOption, type SegmentedProps } from './Segmented';
+export { Switch, type SwitchProps } from './Switch';
