@@ -48,13 +48,30 @@ afterAll(async () => {
 const consoleLines = new WeakMap<Page, string[]>();
 
 /** A landscape canvas fits the free area between the docks at this viewport. */
-async function openPage(deviceScaleFactor = 1): Promise<Page> {
+async function openPage(deviceScaleFactor = 1, search = ''): Promise<Page> {
   const page = await browser.newPage({ viewport: { width: 1000, height: 700 }, deviceScaleFactor });
   const lines: string[] = [];
   consoleLines.set(page, lines);
   page.on('console', (message) => lines.push(message.text()));
-  await page.goto(`${origin}/canva?w=1280&h=800`);
+  await page.goto(`${origin}/canva?w=1280&h=800${search}`);
   return page;
+}
+
+/**
+ * New strokes move by default; a still one stays exactly on its path for comparing. The brush
+ * settings' Jiggle (the motion's amplitude) typed as 0 makes them still; the focus is then let go
+ * so that the workspace keys reach the screen.
+ */
+async function drawStillStrokes(page: Page): Promise<void> {
+  await page.getByRole('button', { name: 'Monoline', exact: true }).first().click();
+  await page.getByRole('tab', { name: 'Settings' }).click();
+  const jiggle = page.getByRole('slider', { name: 'Jiggle' });
+  await jiggle.focus();
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('0');
+  await page.keyboard.press('Enter');
+  await expect.poll(() => jiggle.getAttribute('aria-valuenow')).toBe('0');
+  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
 }
 
 /** The renderer the screen logged as ready last, if any. */
@@ -145,11 +162,12 @@ describe('web build in Chromium', () => {
   });
 
   it('draws a pointer stroke (with coalesced moves) under its path and nowhere else, in device pixels', async () => {
-    const page = await openPage(DEVICE_SCALE);
-    await expect.poll(() => status(page).textContent(), SLOW).toMatch(/^renderer: WebGL2/);
-    // New strokes move by default; a still one stays exactly on its path for comparing.
-    await page.getByRole('button', { name: 'Draw still strokes' }).click();
-    await expect.poll(() => page.getByRole('button', { name: 'Draw moving strokes' }).count()).toBe(1);
+    const page = await openPage(DEVICE_SCALE, '&brush=monoline');
+    await expect.poll(() => rendererLine(page), SLOW).toMatch(/^\[ENGINE\] renderer ready: WebGL2/);
+    await drawStillStrokes(page);
+    // The whole view shows the engine: the panels are hidden.
+    await page.keyboard.press('Tab');
+    await expect.poll(() => page.getByRole('button', { name: 'Show panels' }).count()).toBe(1);
     const path: Point[] = [];
     for (let k = 0; k <= 100; k += 1) path.push({ x: 250 + 5.5 * k, y: 420 + 110 * Math.sin(k / 12) });
     const start = path[0]!;

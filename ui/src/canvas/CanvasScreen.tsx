@@ -44,7 +44,8 @@ export interface ScreenPanels {
   color?(session: CanvasSession): ReactNode;
   layers?(session: CanvasSession): ReactNode;
   brushes?(session: CanvasSession): ReactNode;
-  toolPopover?(session: CanvasSession, panel: OpenPanel, tile: ReactNode): ReactNode;
+  /** The tile of a tool with its popover around it; null for a tool it has nothing for. */
+  toolPopover?(session: CanvasSession, panel: OpenPanel, tile: ReactNode): ReactNode | null;
   overlays?(session: CanvasSession): ReactNode;
 }
 
@@ -171,7 +172,7 @@ export function CanvasScreen({ route, origin = null, onBack, panels }: CanvasScr
 
   const toolPopover = (panel: OpenPanel, tile: ReactNode) => {
     if (panel === 'importImage') return <ImportImagePopover session={session}>{tile}</ImportImagePopover>;
-    return panels?.toolPopover ? panels.toolPopover(session, panel, tile) : tile;
+    return panels?.toolPopover?.(session, panel, tile) ?? null;
   };
 
   return (

@@ -29,8 +29,8 @@ export interface LeftDockProps {
   onBack(): void;
   /** The colour card's content (the colour panel). */
   colorPanel?: ReactNode;
-  /** Where the popovers of the grid's tools are anchored: the tile is handed over. */
-  renderToolPopover?(panel: OpenPanel, tile: ReactNode): ReactNode;
+  /** The tile with its popover or panel around it; null when that tool has none yet. */
+  renderToolPopover?(panel: OpenPanel, tile: ReactNode): ReactNode | null;
 }
 
 export function LeftDock({ session, onBack, colorPanel, renderToolPopover }: LeftDockProps) {
@@ -54,7 +54,8 @@ export function LeftDock({ session, onBack, colorPanel, renderToolPopover }: Lef
         icon={icon}
       />
     );
-    return renderToolPopover ? renderToolPopover(panel, tile) : tile;
+    // A tool whose panel is not there yet shows, but cannot be chosen.
+    return renderToolPopover?.(panel, tile) ?? <IconButton className="screen-tile" label={label} disabled icon={icon} />;
   };
   return (
     <aside className="left-dock" aria-label={t('desktop.tools.label')}>
