@@ -372,6 +372,7 @@ describe('immediate save', () => {
     expect(f.saveCalls).toHaveLength(1);
     expect(f.types()).toContain('RenderProjectThumbnail');
     expect(f.index.get(PROJECT)).toMatchObject({ color: '#8E8E93', width: 1080 });
+    expect(f.session.state.hasContent).toBe(true);
     vi.advanceTimersByTime(5000);
     expect(f.types()).not.toContain('SaveProjectToFile');
     expect(ofType(f, 'RenderProjectThumbnail')).toHaveLength(1);

@@ -362,6 +362,8 @@ export class CanvasSession implements PanelHandlers {
     // An emptied drawing is saved empty rather than coming back on the next opening.
     const code = await engine.saveProjectFile(library.projectFilePath(state.projectId), meta, state.projectId, state.hasContent);
     if (code === SAVE_WRITTEN && sent) {
+      // The engine writes no empty drawing unless allowed to: a written save holds strokes.
+      this.set({ hasContent: true });
       const previous = library.findProjectMeta(state.projectId);
       library.upsertProjectIndex(
         projectMetaAfterSave(
