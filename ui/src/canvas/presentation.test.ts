@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { oneDecimal, rotationDegrees } from './optionScales';
+import { loupePosition } from './screen/FloatingBars';
 import { TransitionTimeline, type OverlayState } from './transition';
 
 describe('status numbers', () => {
@@ -17,6 +18,16 @@ describe('status numbers', () => {
   it('formats one decimal for the language', () => {
     expect(oneDecimal(1234.56, 'en')).toBe('1,234.6');
     expect(oneDecimal(12.5, 'fr')).toBe('12,5');
+  });
+});
+
+describe('eyedropper loupe', () => {
+  it.each([
+    ['room above: centred 20 px over the pointer', { x: 300, y: 200 }, { left: 254, top: 88 }],
+    ['exactly enough room above', { x: 300, y: 112 }, { left: 254, top: 0 }],
+    ['no room above: 20 px under the pointer', { x: 300, y: 111 }, { left: 254, top: 131 }],
+  ])('%s', (_name, pointer, expected) => {
+    expect(loupePosition(pointer)).toEqual(expected);
   });
 });
 

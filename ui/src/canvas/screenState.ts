@@ -12,6 +12,7 @@ import type {
   BrushOverrides,
   CanvasSettings,
   LayerEntry,
+  PanelState,
   SelectionTool,
   Symmetry,
   DrawGuide,
@@ -263,4 +264,33 @@ export function settingsDifferFromSaved(settings: CanvasSettings, saved: SavedSe
     !sameSymmetry(settings.symmetry, saved.symmetry) ||
     settings.pressureSensitivity !== saved.pressureSensitivity
   );
+}
+
+/** What the panels read of the screen's state. */
+export function panelStateOf(state: ScreenState, maxLayers: number, lowMemoryPreviews: boolean): PanelState {
+  return {
+    color: state.color,
+    colorHistory: state.colorHistory,
+    size: state.size,
+    opacity: state.opacity,
+    brushId: state.brushId,
+    brushOverrides: state.brushOverrides,
+    brushAnimation: state.brushAnimation,
+    recentBrushes: state.recentBrushes,
+    eraser: state.eraser,
+    eraserHardness: state.eraserHardness,
+    background: state.background,
+    settings: state.settings,
+    layers: state.layers,
+    activeLayerId: state.activeLayerId,
+    layerThumbnails: state.layerThumbnails,
+    maxLayers,
+    animation: state.animation,
+    playhead: state.playhead,
+    hasSelection: state.hasSelection,
+    hasClipboard: state.hasClipboard,
+    selectionTool: state.selectionTool,
+    importingImage: state.importingImage,
+    lowMemoryPreviews,
+  };
 }

@@ -182,6 +182,11 @@ export class CanvasSession implements PanelHandlers {
     return maxLayers(this.state.canvasWidth, this.state.canvasHeight, this.environment.memoryBytes);
   }
 
+  /** Less than 3 GiB: brush previews use one frame. */
+  get lowMemoryPreviews(): boolean {
+    return deviceMemoryBelow(3, this.environment.memoryBytes);
+  }
+
   // ── lifecycle ──────────────────────────────────────────────────────────────────────────────
 
   mount(): void {
