@@ -12,7 +12,7 @@ import { brushAvailable, engineSupportsLayerBudget } from '../engine/buildInfo';
 import { deviceMemoryBelow } from '../engine/deviceMemory';
 import { SAVE_WRITTEN, type EngineEvent, type StrokeConfig } from '../engine/engineClient';
 import type { WorkspaceShortcut } from '../engine/shortcuts';
-import { stepStrokeSize } from '../engine/strokeSize';
+import { STROKE_SIZE_MAX, STROKE_SIZE_MIN, stepStrokeSize } from '../engine/strokeSize';
 import type {
   AnimationState,
   Background,
@@ -862,7 +862,7 @@ export class CanvasSession implements PanelHandlers {
   }
 
   selectWidth(size: number): void {
-    if (Number.isFinite(size)) this.set({ size });
+    if (Number.isFinite(size)) this.set({ size: Math.min(STROKE_SIZE_MAX, Math.max(STROKE_SIZE_MIN, size)) });
   }
 
   selectOpacity(opacity: number): void {

@@ -58,7 +58,7 @@ export function LeftDock({ session, onBack, colorPanel, renderToolPopover }: Lef
     return renderToolPopover?.(panel, tile) ?? <IconButton className="screen-tile" label={label} disabled icon={icon} />;
   };
   return (
-    <aside className="left-dock" aria-label={t('desktop.tools.label')}>
+    <aside className="left-dock" aria-label={t('desktop.leftDock')}>
       <div className="left-dock__top">
         <IconButton label={t('desktop.back')} onClick={onBack} icon={<ChevronLeft size={ICON} />} />
         <button

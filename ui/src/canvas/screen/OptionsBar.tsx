@@ -26,7 +26,7 @@ export function OptionsBar({ session }: { session: CanvasSession }) {
   }));
   const hex = state.color.toUpperCase();
   return (
-    <div className="options-bar" role="toolbar" aria-label={t('desktop.tools.label')}>
+    <div className="options-bar" role="toolbar" aria-label={t('desktop.optionsBar')}>
       <IconButton
         label={hex}
         className="options-bar__swatch"
