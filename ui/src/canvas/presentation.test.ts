@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { oneDecimal, rotationDegrees } from './optionScales';
 import { loupePosition } from './screen/FloatingBars';
+import { bytesToBase64 } from './screen/ImportImagePopover';
 import { TransitionTimeline, type OverlayState } from './transition';
 
 describe('status numbers', () => {
@@ -78,5 +79,13 @@ describe('canvas transition', () => {
     expect(last()).toEqual({ shown: true, leaving: true, loader: false });
     vi.advanceTimersByTime(300);
     expect(last()?.loader).toBe(false);
+  });
+});
+
+describe('imported image bytes', () => {
+  it('encodes a large file as base64 without running out of stack', () => {
+    const bytes = new Uint8Array(3_000_001);
+    for (let i = 0; i < bytes.length; i += 1) bytes[i] = (i * 31 + 7) % 256;
+    expect(bytesToBase64(bytes)).toBe(Buffer.from(bytes).toString('base64'));
   });
 });
