@@ -9,8 +9,8 @@ import { workspace } from '../engine/workspace';
 import { storage } from '../common/kv';
 import { getHost } from '../host/host';
 import { i18n } from '../i18n/i18n';
-import { createProjectLibrary, isProjectId, type ProjectLibrary } from '../library/projects';
-import type { CanvasRoute } from './route';
+import { createProjectLibrary, type ProjectLibrary } from '../library/projects';
+import { routeProjectId, type CanvasRoute } from './route';
 import { gestureModeOf, initialScreenState, workspaceToolOf, type OpenPanel } from './screenState';
 import { CanvasSession } from './session';
 import { workspaceKeyShortcut } from './workspaceKeys';
@@ -59,8 +59,7 @@ function createSession(
   view: () => HTMLElement | null,
   transition: () => TransitionTimeline | null,
 ): CanvasSession {
-  if (route.id !== undefined && !isProjectId(route.id)) log(`[ENGINE] ignoring project id that names no file: ${route.id}`);
-  const projectId = route.id !== undefined && isProjectId(route.id) ? route.id : undefined;
+  const projectId = routeProjectId(route, log);
   const settings = storage();
   const state = initialScreenState(route, {
     now: Date.now(),
