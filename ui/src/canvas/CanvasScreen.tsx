@@ -24,7 +24,11 @@ import { HiddenLayerDialog, ShortcutsDialog } from './screen/ScreenDialogs';
 import { ScreenToasts } from './screen/ScreenToasts';
 import { StatusBar } from './screen/StatusBar';
 import { prefersReducedMotion, TransitionOverlay, type OriginRect } from './screen/TransitionOverlay';
+import { usePanelState } from './screen/usePanelState';
 import { useScreen } from './screen/useScreen';
+import { BrushesCard } from '../panels/BrushesCard';
+import { ColorCard } from '../panels/ColorCard';
+import { LayersCard } from '../panels/LayersCard';
 import { OPEN_ZOOM_MS, TransitionTimeline, type OverlayState } from './transition';
 import './CanvasScreen.css';
 
@@ -36,17 +40,6 @@ export interface CanvasScreenProps {
   /** Where the drawing was chosen, for the opening zoom. */
   origin?: OriginRect | null;
   onBack(): void;
-  /** The panels of the docks; the screen hands them its session. */
-  panels?: ScreenPanels;
-}
-
-export interface ScreenPanels {
-  color?(session: CanvasSession): ReactNode;
-  layers?(session: CanvasSession): ReactNode;
-  brushes?(session: CanvasSession): ReactNode;
-  /** The tile of a tool with its popover around it; null for a tool it has nothing for. */
-  toolPopover?(session: CanvasSession, panel: OpenPanel, tile: ReactNode): ReactNode | null;
-  overlays?(session: CanvasSession): ReactNode;
 }
 
 function log(text: string): void {
@@ -130,7 +123,7 @@ function useWorkspaceSync(session: CanvasSession): void {
   }, [session]);
 }
 
-export function CanvasScreen({ route, origin = null, onBack, panels }: CanvasScreenProps) {
+export function CanvasScreen({ route, origin = null, onBack }: CanvasScreenProps) {
   const { t } = useTranslation();
   const rootRef = useRef<HTMLDivElement | null>(null);
   const viewRef = useRef<HTMLDivElement | null>(null);
@@ -154,6 +147,8 @@ export function CanvasScreen({ route, origin = null, onBack, panels }: CanvasScr
   useWorkspaceSync(session);
   useWorkspaceKeys(session, rootRef);
 
+  const panelState = usePanelState(session);
+  const brushesTab = useScreen(session, (s) => s.brushesTab);
   const view = useScreen(session, (s) => ({
     gestureMode: gestureModeOf(s),
     pencilOnly: s.settings.pencilOnly,
@@ -169,10 +164,8 @@ export function CanvasScreen({ route, origin = null, onBack, panels }: CanvasScr
     onBack();
   };
 
-  const toolPopover = (panel: OpenPanel, tile: ReactNode) => {
-    if (panel === 'importImage') return <ImportImagePopover session={session}>{tile}</ImportImagePopover>;
-    return panels?.toolPopover?.(session, panel, tile) ?? null;
-  };
+  const toolPopover = (panel: OpenPanel, tile: ReactNode) =>
+    panel === 'importImage' ? <ImportImagePopover session={session}>{tile}</ImportImagePopover> : null;
 
   return (
     <>
@@ -207,7 +200,7 @@ export function CanvasScreen({ route, origin = null, onBack, panels }: CanvasScr
             <LeftDock
               session={session}
               onBack={back}
-              colorPanel={panels?.color?.(session)}
+              colorPanel={<ColorCard state={panelState} handlers={session.handlers} />}
               renderToolPopover={toolPopover}
             />
             <div
@@ -216,13 +209,23 @@ export function CanvasScreen({ route, origin = null, onBack, panels }: CanvasScr
             >
               <OptionsBar session={session} />
             </div>
-            <RightDock session={session} layersPanel={panels?.layers?.(session)} brushesPanel={panels?.brushes?.(session)} />
+            <RightDock
+              session={session}
+              layersPanel={<LayersCard state={panelState} handlers={session.handlers} />}
+              brushesPanel={
+                <BrushesCard
+                  state={panelState}
+                  handlers={session.handlers}
+                  tab={brushesTab}
+                  onTabChange={(tab) => session.setBrushesTab(tab)}
+                />
+              }
+            />
             <StatusBar session={session} />
           </div>
         )}
         <LassoBar session={session} />
         <PlacementBar session={session} />
-        {panels?.overlays?.(session)}
         <ShortcutsDialog session={session} />
         <HiddenLayerDialog session={session} />
         <ScreenToasts session={session} />

@@ -51,8 +51,11 @@ export const INITIAL_ANIMATION: AnimationState = {
 
 export type ToolMode = 'draw' | 'lasso' | 'fill' | 'pick';
 
-/** What the screen opens besides the canvas: a dock tab or a popover. */
-export type OpenPanel = 'brushes' | 'brushSettings' | 'animation' | 'importImage' | 'settings' | 'export' | null;
+/** The popover or panel a tool of the left dock opened. */
+export type OpenPanel = 'animation' | 'importImage' | 'settings' | 'export' | null;
+
+/** The brushes card's tab: the picker or the current brush's settings. */
+export type BrushesTab = 'brushes' | 'settings';
 
 export interface Loupe {
   x: number;
@@ -119,6 +122,7 @@ export interface ScreenState {
   shortcutsOpen: boolean;
   colorCardOpen: boolean;
   openPanel: OpenPanel;
+  brushesTab: BrushesTab;
   toasts: readonly Toast[];
 }
 
@@ -208,6 +212,7 @@ export function initialScreenState(route: CanvasRoute, context: InitialContext):
     shortcutsOpen: false,
     colorCardOpen: true,
     openPanel: null,
+    brushesTab: 'brushes',
     toasts: [],
   };
 }

@@ -761,6 +761,30 @@ describe('keyboard shortcuts', () => {
     expect(workspaceKeyShortcut({ ...key(event.key ?? ''), ...event }, context) !== null).toBe(applies);
   });
 
+  it('hands the panels handlers that work when passed on alone', () => {
+    const f = fixture();
+    f.session.mount();
+    const { addLayer, selectColor } = f.session.handlers;
+    f.clear();
+    addLayer();
+    selectColor('#123456');
+    expect(f.types()).toEqual(['AddLayer']);
+    expect(f.session.state.color).toBe('#123456');
+  });
+
+  it.each([
+    ['a brush shows the picker', false, 'brushes'],
+    ['the eraser shows its settings', true, 'settings'],
+  ])('the brush button: %s and unfolds the dock', (_name, eraser, tab) => {
+    const f = fixture();
+    f.session.mount();
+    f.session.setDockCollapsed(true);
+    f.session.setBrushesTab(eraser ? 'brushes' : 'settings');
+    if (eraser) f.session.selectEraser();
+    f.session.showCurrentBrush();
+    expect(f.session.state).toMatchObject({ brushesTab: tab, dockCollapsed: false });
+  });
+
   it('clicking the active tool tile turns the mode off', () => {
     const f = fixture();
     f.session.mount();

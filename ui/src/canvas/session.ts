@@ -44,6 +44,7 @@ import {
   settingsDifferFromSaved,
   strokeConfigOf,
   TRANSPARENT,
+  type BrushesTab,
   type OpenPanel,
   type ScreenState,
   type ToolMode,
@@ -113,6 +114,42 @@ interface LastFramesCapture {
   timers: ReturnType<typeof setTimeout>[];
 }
 
+/** Every handler the panels call; the type makes the list complete. */
+const PANEL_HANDLERS: Readonly<Record<keyof PanelHandlers, true>> = {
+  selectColor: true,
+  selectWidth: true,
+  selectOpacity: true,
+  selectBrush: true,
+  selectEraser: true,
+  changeBrushRenderOverrides: true,
+  changeAnimationOverrides: true,
+  setEraserHardness: true,
+  addLayer: true,
+  deleteLayer: true,
+  setActiveLayer: true,
+  reorderLayer: true,
+  setLayerVisibility: true,
+  setLayerOpacity: true,
+  setLayerBlendMode: true,
+  renameLayer: true,
+  duplicateLayer: true,
+  mergeLayerDown: true,
+  setLayerLocked: true,
+  setLayerAnimation: true,
+  setBackground: true,
+  changeSettings: true,
+  changeAnimation: true,
+  importImage: true,
+  copySelection: true,
+  cutSelection: true,
+  pasteClipboard: true,
+  chooseSelectionTool: true,
+  clearSelection: true,
+  deleteSelection: true,
+  showToast: true,
+  requestBrushPreview: true,
+};
+
 function isLayerEntry(value: unknown): value is LayerEntry {
   return typeof value === 'object' && value !== null && typeof (value as { id?: unknown }).id === 'string';
 }
@@ -157,6 +194,9 @@ export class CanvasSession implements PanelHandlers {
   private colorBeforePick: string;
   private unsubscribeStroke: (() => void) | null = null;
 
+  /** The handlers bound to this session, so a panel may pass one on as a callback. */
+  readonly handlers: PanelHandlers;
+
   constructor(
     initial: ScreenState,
     private readonly environment: SessionEnvironment,
@@ -164,6 +204,12 @@ export class CanvasSession implements PanelHandlers {
   ) {
     this.store = createStore<ScreenState>(() => initial);
     this.colorBeforePick = initial.color;
+    const bound: Record<string, unknown> = {};
+    for (const name of Object.keys(PANEL_HANDLERS) as (keyof PanelHandlers)[]) {
+      const method = this[name] as (...args: never[]) => unknown;
+      bound[name] = method.bind(this);
+    }
+    this.handlers = bound as unknown as PanelHandlers;
   }
 
   get state(): ScreenState {
@@ -783,6 +829,15 @@ export class CanvasSession implements PanelHandlers {
 
   setOpenPanel(panel: OpenPanel): void {
     this.set({ openPanel: panel });
+  }
+
+  setBrushesTab(tab: BrushesTab): void {
+    this.set({ brushesTab: tab });
+  }
+
+  /** The brush button: the picker, or the eraser's settings; the right dock unfolds for it. */
+  showCurrentBrush(): void {
+    this.set({ brushesTab: this.state.eraser ? 'settings' : 'brushes', dockCollapsed: false });
   }
 
   setPanelsHidden(hidden: boolean): void {
