@@ -353,6 +353,19 @@ describe('debounced save and thumbnails', () => {
     expect(f.session.state.toasts).toHaveLength(1);
   });
 
+  it('rejects brush previews at once on an engine without them, and says nothing', async () => {
+    const f = fixture();
+    f.session.mount();
+    const request = { brushId: 'trio', width: 100, height: 40, strokeWidth: 6, color: '#000', frames: 4, fps: 8 };
+    const pending = f.session.requestBrushPreview(request);
+    f.session.handleEvents([{ type: 'Error', message: 'RenderBrushPreview is not available in this engine build' }]);
+    await expect(pending).rejects.toThrow('brush previews unavailable');
+    f.clear();
+    await expect(f.session.requestBrushPreview(request)).rejects.toThrow('brush previews unavailable');
+    expect(f.sent).toEqual([]);
+    expect(f.session.state.toasts).toEqual([]);
+  });
+
   it('skips the last frames below 4 GiB', () => {
     const f = fixture({ memory: 3 * GIB });
     f.session.mount();

@@ -65,7 +65,8 @@ export const BRUSH_PREVIEW_TIMEOUT_MS = 10_000;
 export type Command = { type: string; [field: string]: unknown };
 
 /** Requests the screen makes on its own, in the background; an engine may not have them yet. */
-const BACKGROUND_REQUESTS = new Set(['RenderProjectThumbnail', 'RenderSharePreview']);
+const BACKGROUND_REQUESTS = new Set(['RenderProjectThumbnail', 'RenderSharePreview', 'RenderBrushPreview']);
+export const PREVIEWS_UNAVAILABLE = 'brush previews unavailable';
 const UNAVAILABLE_COMMAND = /^(\w+) is not available in this engine build$/;
 
 /** The engine as the screen uses it. */
@@ -312,11 +313,7 @@ export class CanvasSession implements PanelHandlers {
     if (this.thumbnailTimer !== null) clearTimeout(this.thumbnailTimer);
     this.thumbnailTimer = null;
     this.abandonCapture();
-    for (const [id, preview] of this.previews) {
-      clearTimeout(preview.timer);
-      preview.reject(new Error('superseded'));
-      this.previews.delete(id);
-    }
+    this.rejectPreviews('superseded');
     this.unsubscribeStroke?.();
     this.unsubscribeStroke = null;
     this.environment.transition.release();
@@ -676,6 +673,7 @@ export class CanvasSession implements PanelHandlers {
           // Nobody asked for these: the user is not told, and this engine is not asked again.
           this.unavailable.add(missing);
           if (missing === 'RenderSharePreview') this.abandonCapture();
+          if (missing === 'RenderBrushPreview') this.rejectPreviews(PREVIEWS_UNAVAILABLE);
           return;
         }
         this.showToast(
@@ -1136,7 +1134,16 @@ export class CanvasSession implements PanelHandlers {
     this.set({ toasts: this.state.toasts.filter((toast) => toast.serial !== serial) });
   }
 
+  private rejectPreviews(reason: string): void {
+    for (const preview of this.previews.values()) {
+      clearTimeout(preview.timer);
+      preview.reject(new Error(reason));
+    }
+    this.previews.clear();
+  }
+
   requestBrushPreview(request: BrushPreviewRequest): Promise<string[]> {
+    if (this.unavailable.has('RenderBrushPreview')) return Promise.reject(new Error(PREVIEWS_UNAVAILABLE));
     const id = request.brushId;
     const previous = this.previews.get(id);
     if (previous) {
