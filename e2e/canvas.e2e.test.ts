@@ -125,7 +125,7 @@ describe('canvas screen', () => {
     await expect.poll(() => brush.getAttribute('aria-pressed')).toBe('true');
     expect(await lasso.getAttribute('aria-pressed')).toBe('false');
     await page.keyboard.press('3');
-    await expect.poll(() => page.getByRole('slider', { name: 'Opacity' }).getAttribute('aria-valuetext')).toBe('30%');
+    await expect.poll(() => page.getByRole('toolbar', { name: 'Tool options' }).getByRole('slider', { name: 'Opacity' }).getAttribute('aria-valuetext')).toBe('30%');
 
     await page.keyboard.press('Shift+Slash');
     const dialog = page.getByRole('dialog', { name: 'Keyboard shortcuts' });

@@ -198,7 +198,10 @@ describe('web build in Chromium', () => {
       await Promise.all(moves.slice(first, first + 10).map((point) => page.mouse.move(point.x, point.y)));
     }
     await page.mouse.up();
-    await expect.poll(() => page.getByRole('button', { name: 'Undo' }).isDisabled()).toBe(false);
+    // The panels are hidden: the autosave of the committed stroke tells it reached the engine.
+    await expect
+      .poll(() => consoleLines.get(page)?.some((line) => /^\[SAVE\] \S+ strokes=1 /.test(line)), SLOW)
+      .toBe(true);
     const counts = await page.evaluate(() => (globalThis as { coalescedCounts?: number[] }).coalescedCounts ?? []);
     expect(Math.max(...counts), 'some moves arrived as coalesced events').toBeGreaterThan(1);
     const after = await settledCanvas(page);
@@ -343,7 +346,7 @@ describe('web build in Chromium', () => {
     consoleLines.get(page)?.splice(0);
     // Back from a canvas opened first goes to "/", which opens a new canvas: a new view.
     const restarted = page.waitForEvent('worker');
-    await page.getByRole('button', { name: 'Back' }).click();
+    await page.getByRole('button', { name: 'Back', exact: true }).click();
     const second = await restarted;
     expect(second.url()).toContain('/engine/engine-worker-');
     await expect.poll(() => rendererLine(page), SLOW).toMatch(/^\[ENGINE\] renderer ready: WebGL2 \//);
