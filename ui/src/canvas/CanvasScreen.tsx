@@ -1,15 +1,26 @@
 // The canvas screen: one open drawing, the engine's view of it and the workspace around it.
 import { PanelsTopLeft } from 'lucide-react';
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { IconButton } from '../common/controls';
+import { storage } from '../common/kv';
 import { EXPECTED_ENGINE_BUILD } from '../engine/buildInfo';
+import {
+  DOCK_COLLAPSED_WIDTH,
+  DOCK_WIDTH,
+  LEFT_DOCK_WIDTH,
+  OPTIONS_BAR_HEIGHT,
+  STATUS_BAR_HEIGHT,
+} from '../engine/camera';
 import { engineClient, saveEngineProjectFile, sendEngineCommand } from '../engine/engineClient';
 import { MorvoEngineCanvas } from '../engine/MorvoEngineCanvas';
 import { workspace } from '../engine/workspace';
-import { storage } from '../common/kv';
 import { getHost } from '../host/host';
 import { i18n } from '../i18n/i18n';
 import { createProjectLibrary, type ProjectLibrary } from '../library/projects';
+import { BrushesCard } from '../panels/BrushesCard';
+import { ColorCard } from '../panels/ColorCard';
+import { LayersCard } from '../panels/LayersCard';
 import { routeProjectId, type CanvasRoute } from './route';
 import { gestureModeOf, initialScreenState, workspaceToolOf, type OpenPanel } from './screenState';
 import { CanvasSession } from './session';
@@ -19,18 +30,21 @@ import { ImportImagePopover } from './screen/ImportImagePopover';
 import { LeftDock } from './screen/LeftDock';
 import { OptionsBar } from './screen/OptionsBar';
 import { RightDock } from './screen/RightDock';
-import { IconButton } from '../common/controls';
 import { HiddenLayerDialog, ShortcutsDialog } from './screen/ScreenDialogs';
 import { ScreenToasts } from './screen/ScreenToasts';
 import { StatusBar } from './screen/StatusBar';
 import { prefersReducedMotion, TransitionOverlay, type OriginRect } from './screen/TransitionOverlay';
 import { usePanelState } from './screen/usePanelState';
 import { useScreen } from './screen/useScreen';
-import { BrushesCard } from '../panels/BrushesCard';
-import { ColorCard } from '../panels/ColorCard';
-import { LayersCard } from '../panels/LayersCard';
 import { OPEN_ZOOM_MS, TransitionTimeline, type OverlayState } from './transition';
 import './CanvasScreen.css';
+
+// The panels' room comes from the numbers the view's fit uses, so the two always agree.
+const LAYOUT_VARIABLES = {
+  '--left-dock-width': `${LEFT_DOCK_WIDTH}px`,
+  '--options-bar-height': `${OPTIONS_BAR_HEIGHT}px`,
+  '--status-bar-height': `${STATUS_BAR_HEIGHT}px`,
+} as CSSProperties;
 
 const PENCIL_ONLY_KEY = 'canvas-pencil-only';
 const ROTATE_KEY = 'canvas-rotate';
@@ -168,69 +182,70 @@ export function CanvasScreen({ route, origin = null, onBack }: CanvasScreenProps
     panel === 'importImage' ? <ImportImagePopover session={session}>{tile}</ImportImagePopover> : null;
 
   return (
-    <>
-      <div
-        ref={rootRef}
-        className={`canvas-screen${view.placing ? ' canvas-screen--placing' : ''}`}
-        onPointerDownCapture={(event) => {
-          // A drawing stroke ends any text or control focus, so the workspace keys reach the screen.
-          const focused = document.activeElement;
-          if (event.target instanceof HTMLCanvasElement && focused instanceof HTMLElement) focused.blur();
-        }}
-      >
-        <div ref={viewRef} className="canvas-screen__view">
-          <MorvoEngineCanvas
-            canvasWidth={route.width}
-            canvasHeight={route.height}
-            gestureMode={view.gestureMode}
-            pencilOnly={view.pencilOnly}
-            tapUndoEnabled={view.doubleTapUndo}
-            tapRedoEnabled={view.tripleTapRedo}
-            onEngineEvent={(events) => session.handleEvents(events)}
-          />
-          <EyedropperLoupe session={session} />
-        </div>
-        {view.panelsHidden ? (
-          <IconButton
-            className="canvas-screen__show-panels"
-            label={t('desktop.showPanels')}
-            onClick={() => session.setPanelsHidden(false)} icon={<PanelsTopLeft size={18} />} />
-        ) : (
-          <div className="canvas-screen__panels" inert={view.placing}>
-            <LeftDock
-              session={session}
-              onBack={back}
-              colorPanel={<ColorCard state={panelState} handlers={session.handlers} />}
-              renderToolPopover={toolPopover}
-            />
-            <div
-              className="canvas-screen__options"
-              style={{ right: view.dockCollapsed ? 36 : 300 }}
-            >
-              <OptionsBar session={session} />
-            </div>
-            <RightDock
-              session={session}
-              layersPanel={<LayersCard state={panelState} handlers={session.handlers} />}
-              brushesPanel={
-                <BrushesCard
-                  state={panelState}
-                  handlers={session.handlers}
-                  tab={brushesTab}
-                  onTabChange={(tab) => session.setBrushesTab(tab)}
-                />
-              }
-            />
-            <StatusBar session={session} />
-          </div>
-        )}
-        <LassoBar session={session} />
-        <PlacementBar session={session} />
-        <ShortcutsDialog session={session} />
-        <HiddenLayerDialog session={session} />
-        <ScreenToasts session={session} />
-        <TransitionOverlay state={overlay} origin={origin} thumbnail={thumbnail} reducedMotion={reducedMotion} />
+    <div
+      ref={rootRef}
+      className={`canvas-screen${view.placing ? ' canvas-screen--placing' : ''}`}
+      style={{
+        ...LAYOUT_VARIABLES,
+        ['--right-dock-width' as string]: `${view.dockCollapsed ? DOCK_COLLAPSED_WIDTH : DOCK_WIDTH}px`,
+      }}
+      onPointerDownCapture={(event) => {
+        // A drawing stroke ends any text or control focus, so the workspace keys reach the screen.
+        const focused = document.activeElement;
+        if (event.target instanceof HTMLCanvasElement && focused instanceof HTMLElement) focused.blur();
+      }}
+    >
+      <div ref={viewRef} className="canvas-screen__view">
+        <MorvoEngineCanvas
+          canvasWidth={route.width}
+          canvasHeight={route.height}
+          gestureMode={view.gestureMode}
+          pencilOnly={view.pencilOnly}
+          tapUndoEnabled={view.doubleTapUndo}
+          tapRedoEnabled={view.tripleTapRedo}
+          onEngineEvent={(events) => session.handleEvents(events)}
+        />
+        <EyedropperLoupe session={session} />
       </div>
-    </>
+      {view.panelsHidden ? (
+        <IconButton
+          className="canvas-screen__show-panels"
+          label={t('desktop.showPanels')}
+          onClick={() => session.setPanelsHidden(false)}
+          icon={<PanelsTopLeft size={18} />}
+        />
+      ) : (
+        <div className="canvas-screen__panels" inert={view.placing}>
+          <LeftDock
+            session={session}
+            onBack={back}
+            colorPanel={<ColorCard state={panelState} handlers={session.handlers} />}
+            renderToolPopover={toolPopover}
+          />
+          <div className="canvas-screen__options">
+            <OptionsBar session={session} />
+          </div>
+          <RightDock
+            session={session}
+            layersPanel={<LayersCard state={panelState} handlers={session.handlers} />}
+            brushesPanel={
+              <BrushesCard
+                state={panelState}
+                handlers={session.handlers}
+                tab={brushesTab}
+                onTabChange={(tab) => session.setBrushesTab(tab)}
+              />
+            }
+          />
+          <StatusBar session={session} />
+        </div>
+      )}
+      <LassoBar session={session} />
+      <PlacementBar session={session} />
+      <ShortcutsDialog session={session} />
+      <HiddenLayerDialog session={session} />
+      <ScreenToasts session={session} />
+      <TransitionOverlay state={overlay} origin={origin} thumbnail={thumbnail} reducedMotion={reducedMotion} />
+    </div>
   );
 }
