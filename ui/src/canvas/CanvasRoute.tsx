@@ -1,7 +1,7 @@
 // The "/canva" route: the screen for the project or new canvas the address names. A different
 // project always gets a fresh screen.
 import { useLocation, useNavigate, useSearchParams } from 'react-router';
-import { CanvasScreen, type ScreenPanels } from './CanvasScreen';
+import { CanvasScreen } from './CanvasScreen';
 import { canvasScreenKey, parseCanvasRoute } from './route';
 import type { OriginRect } from './screen/TransitionOverlay';
 
@@ -21,7 +21,7 @@ function hasPreviousEntry(): boolean {
   return typeof state === 'object' && state !== null && ((state as { idx?: unknown }).idx as number) > 0;
 }
 
-export function CanvasRoutePage({ panels }: { panels?: ScreenPanels }) {
+export function CanvasRoutePage() {
   const [search] = useSearchParams();
   const location = useLocation();
   const navigate = useNavigate();
@@ -31,7 +31,6 @@ export function CanvasRoutePage({ panels }: { panels?: ScreenPanels }) {
       key={canvasScreenKey(route)}
       route={route}
       origin={originOf(location.state)}
-      {...(panels ? { panels } : {})}
       onBack={() => {
         if (hasPreviousEntry()) void navigate(-1);
         else void navigate('/', { replace: true });

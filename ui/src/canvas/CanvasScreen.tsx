@@ -5,15 +5,15 @@ import { useTranslation } from 'react-i18next';
 import { EXPECTED_ENGINE_BUILD } from '../engine/buildInfo';
 import { engineClient, saveEngineProjectFile, sendEngineCommand } from '../engine/engineClient';
 import { MorvoEngineCanvas } from '../engine/MorvoEngineCanvas';
-import { isEditableTarget, workspaceShortcutFor } from '../engine/shortcuts';
 import { workspace } from '../engine/workspace';
 import { storage } from '../common/kv';
 import { getHost } from '../host/host';
 import { i18n } from '../i18n/i18n';
-import { createProjectLibrary, isProjectId, type ProjectLibrary } from '../library/projects';
-import type { CanvasRoute } from './route';
+import { createProjectLibrary, type ProjectLibrary } from '../library/projects';
+import { routeProjectId, type CanvasRoute } from './route';
 import { gestureModeOf, initialScreenState, workspaceToolOf, type OpenPanel } from './screenState';
 import { CanvasSession } from './session';
+import { workspaceKeyShortcut } from './workspaceKeys';
 import { EyedropperLoupe, LassoBar, PlacementBar } from './screen/FloatingBars';
 import { ImportImagePopover } from './screen/ImportImagePopover';
 import { LeftDock } from './screen/LeftDock';
@@ -24,7 +24,11 @@ import { HiddenLayerDialog, ShortcutsDialog } from './screen/ScreenDialogs';
 import { ScreenToasts } from './screen/ScreenToasts';
 import { StatusBar } from './screen/StatusBar';
 import { prefersReducedMotion, TransitionOverlay, type OriginRect } from './screen/TransitionOverlay';
+import { usePanelState } from './screen/usePanelState';
 import { useScreen } from './screen/useScreen';
+import { BrushesCard } from '../panels/BrushesCard';
+import { ColorCard } from '../panels/ColorCard';
+import { LayersCard } from '../panels/LayersCard';
 import { OPEN_ZOOM_MS, TransitionTimeline, type OverlayState } from './transition';
 import './CanvasScreen.css';
 
@@ -36,16 +40,6 @@ export interface CanvasScreenProps {
   /** Where the drawing was chosen, for the opening zoom. */
   origin?: OriginRect | null;
   onBack(): void;
-  /** The panels of the docks; the screen hands them its session. */
-  panels?: ScreenPanels;
-}
-
-export interface ScreenPanels {
-  color?(session: CanvasSession): ReactNode;
-  layers?(session: CanvasSession): ReactNode;
-  brushes?(session: CanvasSession): ReactNode;
-  toolPopover?(session: CanvasSession, panel: OpenPanel, tile: ReactNode): ReactNode;
-  overlays?(session: CanvasSession): ReactNode;
 }
 
 function log(text: string): void {
@@ -58,8 +52,7 @@ function createSession(
   view: () => HTMLElement | null,
   transition: () => TransitionTimeline | null,
 ): CanvasSession {
-  if (route.id !== undefined && !isProjectId(route.id)) log(`[ENGINE] ignoring project id that names no file: ${route.id}`);
-  const projectId = route.id !== undefined && isProjectId(route.id) ? route.id : undefined;
+  const projectId = routeProjectId(route, log);
   const settings = storage();
   const state = initialScreenState(route, {
     now: Date.now(),
@@ -106,15 +99,11 @@ function createSession(
 function useWorkspaceKeys(session: CanvasSession, root: React.RefObject<HTMLElement | null>): void {
   useEffect(() => {
     const keyDown = (event: KeyboardEvent) => {
-      const element = root.current;
-      if (!element || element.getClientRects().length === 0 || isEditableTarget(event.target)) return;
-      if (event.key === 'Tab') {
-        // Tab moves the keyboard focus while a focus ring shows and with Shift; otherwise it
-        // hides or shows the panels.
-        const focused = document.activeElement;
-        if (event.shiftKey || (focused instanceof HTMLElement && focused.matches(':focus-visible'))) return;
-      }
-      const shortcut = workspaceShortcutFor(event);
+      const focused = document.activeElement;
+      const shortcut = workspaceKeyShortcut(event, {
+        displayed: (root.current?.getClientRects().length ?? 0) > 0,
+        focusRingShown: focused instanceof HTMLElement && focused.matches(':focus-visible'),
+      });
       if (shortcut && session.applyShortcut(shortcut)) event.preventDefault();
     };
     window.addEventListener('keydown', keyDown);
@@ -134,7 +123,7 @@ function useWorkspaceSync(session: CanvasSession): void {
   }, [session]);
 }
 
-export function CanvasScreen({ route, origin = null, onBack, panels }: CanvasScreenProps) {
+export function CanvasScreen({ route, origin = null, onBack }: CanvasScreenProps) {
   const { t } = useTranslation();
   const rootRef = useRef<HTMLDivElement | null>(null);
   const viewRef = useRef<HTMLDivElement | null>(null);
@@ -158,6 +147,8 @@ export function CanvasScreen({ route, origin = null, onBack, panels }: CanvasScr
   useWorkspaceSync(session);
   useWorkspaceKeys(session, rootRef);
 
+  const panelState = usePanelState(session);
+  const brushesTab = useScreen(session, (s) => s.brushesTab);
   const view = useScreen(session, (s) => ({
     gestureMode: gestureModeOf(s),
     pencilOnly: s.settings.pencilOnly,
@@ -173,10 +164,8 @@ export function CanvasScreen({ route, origin = null, onBack, panels }: CanvasScr
     onBack();
   };
 
-  const toolPopover = (panel: OpenPanel, tile: ReactNode) => {
-    if (panel === 'importImage') return <ImportImagePopover session={session}>{tile}</ImportImagePopover>;
-    return panels?.toolPopover ? panels.toolPopover(session, panel, tile) : tile;
-  };
+  const toolPopover = (panel: OpenPanel, tile: ReactNode) =>
+    panel === 'importImage' ? <ImportImagePopover session={session}>{tile}</ImportImagePopover> : null;
 
   return (
     <>
@@ -211,7 +200,7 @@ export function CanvasScreen({ route, origin = null, onBack, panels }: CanvasScr
             <LeftDock
               session={session}
               onBack={back}
-              colorPanel={panels?.color?.(session)}
+              colorPanel={<ColorCard state={panelState} handlers={session.handlers} />}
               renderToolPopover={toolPopover}
             />
             <div
@@ -220,13 +209,23 @@ export function CanvasScreen({ route, origin = null, onBack, panels }: CanvasScr
             >
               <OptionsBar session={session} />
             </div>
-            <RightDock session={session} layersPanel={panels?.layers?.(session)} brushesPanel={panels?.brushes?.(session)} />
+            <RightDock
+              session={session}
+              layersPanel={<LayersCard state={panelState} handlers={session.handlers} />}
+              brushesPanel={
+                <BrushesCard
+                  state={panelState}
+                  handlers={session.handlers}
+                  tab={brushesTab}
+                  onTabChange={(tab) => session.setBrushesTab(tab)}
+                />
+              }
+            />
             <StatusBar session={session} />
           </div>
         )}
         <LassoBar session={session} />
         <PlacementBar session={session} />
-        {panels?.overlays?.(session)}
         <ShortcutsDialog session={session} />
         <HiddenLayerDialog session={session} />
         <ScreenToasts session={session} />

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { oneDecimal, rotationDegrees } from './optionScales';
+import { loupePosition } from './screen/FloatingBars';
+import { bytesToBase64 } from './screen/ImportImagePopover';
 import { TransitionTimeline, type OverlayState } from './transition';
 
 describe('status numbers', () => {
@@ -17,6 +19,16 @@ describe('status numbers', () => {
   it('formats one decimal for the language', () => {
     expect(oneDecimal(1234.56, 'en')).toBe('1,234.6');
     expect(oneDecimal(12.5, 'fr')).toBe('12,5');
+  });
+});
+
+describe('eyedropper loupe', () => {
+  it.each([
+    ['room above: centred 20 px over the pointer', { x: 300, y: 200 }, { left: 254, top: 88 }],
+    ['exactly enough room above', { x: 300, y: 112 }, { left: 254, top: 0 }],
+    ['no room above: 20 px under the pointer', { x: 300, y: 111 }, { left: 254, top: 131 }],
+  ])('%s', (_name, pointer, expected) => {
+    expect(loupePosition(pointer)).toEqual(expected);
   });
 });
 
@@ -67,5 +79,13 @@ describe('canvas transition', () => {
     expect(last()).toEqual({ shown: true, leaving: true, loader: false });
     vi.advanceTimersByTime(300);
     expect(last()?.loader).toBe(false);
+  });
+});
+
+describe('imported image bytes', () => {
+  it('encodes a large file as base64 without running out of stack', () => {
+    const bytes = new Uint8Array(3_000_001);
+    for (let i = 0; i < bytes.length; i += 1) bytes[i] = (i * 31 + 7) % 256;
+    expect(bytesToBase64(bytes)).toBe(Buffer.from(bytes).toString('base64'));
   });
 });

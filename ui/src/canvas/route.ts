@@ -1,4 +1,5 @@
 // The canvas route's parameters: which project to open, or the size and options of a new canvas.
+import { isProjectId } from '../library/projects';
 
 export const CANVAS_ROUTE = '/canva';
 export const DEFAULT_CANVAS = { width: 1080, height: 1920 } as const;
@@ -40,4 +41,15 @@ export function parseCanvasRoute(search: URLSearchParams): CanvasRoute {
 /** A different project always gets a fresh screen. */
 export function canvasScreenKey(route: CanvasRoute): string {
   return route.id ?? route.key ?? 'new';
+}
+
+/**
+ * The project the route opens. Only a canonical UUID names a project file: any other id (a path,
+ * "..") opens a new canvas instead of reaching outside the projects folder.
+ */
+export function routeProjectId(route: CanvasRoute, log: (text: string) => void): string | undefined {
+  if (route.id === undefined) return undefined;
+  if (isProjectId(route.id)) return route.id;
+  log(`[ENGINE] ignoring a project id that names no project file: ${route.id}`);
+  return undefined;
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { canvasTooBig, maxLayers } from './layerBudget';
 import { importPlacement } from './placement';
-import { canvasScreenKey, parseCanvasRoute } from './route';
+import { canvasScreenKey, parseCanvasRoute, routeProjectId } from './route';
 import { gestureModeOf, initialScreenState, pushColor, pushRecentBrush, strokeConfigOf } from './screenState';
 
 const GIB = 2 ** 30;
@@ -89,6 +89,18 @@ describe('route and initial state', () => {
   ])('reads the size from %j', (search, width, height) => {
     const route = parseCanvasRoute(new URLSearchParams(search));
     expect([route.width, route.height]).toEqual([width, height]);
+  });
+
+  it.each([
+    ['0b1c2d3e-4f50-4617-8829-3a4b5c6d7e8f', '0b1c2d3e-4f50-4617-8829-3a4b5c6d7e8f'],
+    ['0B1C2D3E-4F50-4617-8829-3A4B5C6D7E8F', '0B1C2D3E-4F50-4617-8829-3A4B5C6D7E8F'],
+    ['../../kv', undefined],
+    ['0b1c2d3e-4f50-4617-8829-3a4b5c6d7e8f/../x', undefined],
+    ['project', undefined],
+  ])('opens project %j as %j', (id, expected) => {
+    const logs: string[] = [];
+    expect(routeProjectId(parseCanvasRoute(new URLSearchParams({ id })), (text) => logs.push(text))).toBe(expected);
+    expect(logs).toHaveLength(expected === undefined ? 1 : 0);
   });
 
   it('starts with the documented values', () => {

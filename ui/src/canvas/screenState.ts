@@ -12,6 +12,7 @@ import type {
   BrushOverrides,
   CanvasSettings,
   LayerEntry,
+  PanelState,
   SelectionTool,
   Symmetry,
   DrawGuide,
@@ -50,8 +51,11 @@ export const INITIAL_ANIMATION: AnimationState = {
 
 export type ToolMode = 'draw' | 'lasso' | 'fill' | 'pick';
 
-/** What the screen opens besides the canvas: a dock tab or a popover. */
-export type OpenPanel = 'brushes' | 'brushSettings' | 'animation' | 'importImage' | 'settings' | 'export' | null;
+/** The popover or panel a tool of the left dock opened. */
+export type OpenPanel = 'animation' | 'importImage' | 'settings' | 'export' | null;
+
+/** The brushes card's tab: the picker or the current brush's settings. */
+export type BrushesTab = 'brushes' | 'settings';
 
 export interface Loupe {
   x: number;
@@ -118,6 +122,7 @@ export interface ScreenState {
   shortcutsOpen: boolean;
   colorCardOpen: boolean;
   openPanel: OpenPanel;
+  brushesTab: BrushesTab;
   toasts: readonly Toast[];
 }
 
@@ -207,6 +212,7 @@ export function initialScreenState(route: CanvasRoute, context: InitialContext):
     shortcutsOpen: false,
     colorCardOpen: true,
     openPanel: null,
+    brushesTab: 'brushes',
     toasts: [],
   };
 }
@@ -263,4 +269,33 @@ export function settingsDifferFromSaved(settings: CanvasSettings, saved: SavedSe
     !sameSymmetry(settings.symmetry, saved.symmetry) ||
     settings.pressureSensitivity !== saved.pressureSensitivity
   );
+}
+
+/** What the panels read of the screen's state. */
+export function panelStateOf(state: ScreenState, maxLayers: number, lowMemoryPreviews: boolean): PanelState {
+  return {
+    color: state.color,
+    colorHistory: state.colorHistory,
+    size: state.size,
+    opacity: state.opacity,
+    brushId: state.brushId,
+    brushOverrides: state.brushOverrides,
+    brushAnimation: state.brushAnimation,
+    recentBrushes: state.recentBrushes,
+    eraser: state.eraser,
+    eraserHardness: state.eraserHardness,
+    background: state.background,
+    settings: state.settings,
+    layers: state.layers,
+    activeLayerId: state.activeLayerId,
+    layerThumbnails: state.layerThumbnails,
+    maxLayers,
+    animation: state.animation,
+    playhead: state.playhead,
+    hasSelection: state.hasSelection,
+    hasClipboard: state.hasClipboard,
+    selectionTool: state.selectionTool,
+    importingImage: state.importingImage,
+    lowMemoryPreviews,
+  };
 }

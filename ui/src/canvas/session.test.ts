@@ -7,6 +7,7 @@ import type { LayerEntry } from '../panels/contract';
 import { parseCanvasRoute } from './route';
 import { initialScreenState } from './screenState';
 import { CanvasSession, type Command } from './session';
+import { workspaceKeyShortcut } from './workspaceKeys';
 
 const GIB = 2 ** 30;
 const PROJECT = '0b1c2d3e-4f50-4617-8829-3a4b5c6d7e8f';
@@ -352,6 +353,19 @@ describe('debounced save and thumbnails', () => {
     expect(f.session.state.toasts).toHaveLength(1);
   });
 
+  it('rejects brush previews at once on an engine without them, and says nothing', async () => {
+    const f = fixture();
+    f.session.mount();
+    const request = { brushId: 'trio', width: 100, height: 40, strokeWidth: 6, color: '#000', frames: 4, fps: 8 };
+    const pending = f.session.requestBrushPreview(request);
+    f.session.handleEvents([{ type: 'Error', message: 'RenderBrushPreview is not available in this engine build' }]);
+    await expect(pending).rejects.toThrow('brush previews unavailable');
+    f.clear();
+    await expect(f.session.requestBrushPreview(request)).rejects.toThrow('brush previews unavailable');
+    expect(f.sent).toEqual([]);
+    expect(f.session.state.toasts).toEqual([]);
+  });
+
   it('skips the last frames below 4 GiB', () => {
     const f = fixture({ memory: 3 * GIB });
     f.session.mount();
@@ -371,6 +385,7 @@ describe('immediate save', () => {
     expect(f.saveCalls).toHaveLength(1);
     expect(f.types()).toContain('RenderProjectThumbnail');
     expect(f.index.get(PROJECT)).toMatchObject({ color: '#8E8E93', width: 1080 });
+    expect(f.session.state.hasContent).toBe(true);
     vi.advanceTimersByTime(5000);
     expect(f.types()).not.toContain('SaveProjectToFile');
     expect(ofType(f, 'RenderProjectThumbnail')).toHaveLength(1);
@@ -744,6 +759,43 @@ describe('keyboard shortcuts', () => {
     expect(press(f.session, key('Backspace'))).toBe(true);
     expect(press(f.session, key('N', { ctrlKey: true, shiftKey: true }))).toBe(true);
     expect(f.types()).toEqual(['DeleteSelection', 'AddLayer']);
+  });
+
+  it.each<[string, Partial<KeyInput> & { target: unknown }, { displayed: boolean; focusRingShown: boolean }, boolean]>([
+    ['a letter on the page', { key: 'l', target: { tagName: 'BODY' } }, { displayed: true, focusRingShown: false }, true],
+    ['typing in a text field', { key: 'l', target: { tagName: 'INPUT', type: 'text' } }, { displayed: true, focusRingShown: false }, false],
+    ['typing in an editable element', { key: '3', target: { isContentEditable: true } }, { displayed: true, focusRingShown: false }, false],
+    ['a slider keeps the letters', { key: 'e', target: { tagName: 'INPUT', type: 'range' } }, { displayed: true, focusRingShown: false }, true],
+    ['the screen is not shown', { key: 'b', target: { tagName: 'BODY' } }, { displayed: false, focusRingShown: false }, false],
+    ['Tab with no focus ring', { key: 'Tab', target: { tagName: 'BUTTON' } }, { displayed: true, focusRingShown: false }, true],
+    ['Tab while the focus ring shows moves focus', { key: 'Tab', target: { tagName: 'BUTTON' } }, { displayed: true, focusRingShown: true }, false],
+    ['Shift+Tab moves focus', { key: 'Tab', shiftKey: true, target: { tagName: 'BODY' } }, { displayed: true, focusRingShown: false }, false],
+  ])('a key press: %s', (_name, event, context, applies) => {
+    expect(workspaceKeyShortcut({ ...key(event.key ?? ''), ...event }, context) !== null).toBe(applies);
+  });
+
+  it('hands the panels handlers that work when passed on alone', () => {
+    const f = fixture();
+    f.session.mount();
+    const { addLayer, selectColor } = f.session.handlers;
+    f.clear();
+    addLayer();
+    selectColor('#123456');
+    expect(f.types()).toEqual(['AddLayer']);
+    expect(f.session.state.color).toBe('#123456');
+  });
+
+  it.each([
+    ['a brush shows the picker', false, 'brushes'],
+    ['the eraser shows its settings', true, 'settings'],
+  ])('the brush button: %s and unfolds the dock', (_name, eraser, tab) => {
+    const f = fixture();
+    f.session.mount();
+    f.session.setDockCollapsed(true);
+    f.session.setBrushesTab(eraser ? 'brushes' : 'settings');
+    if (eraser) f.session.selectEraser();
+    f.session.showCurrentBrush();
+    expect(f.session.state).toMatchObject({ brushesTab: tab, dockCollapsed: false });
   });
 
   it('clicking the active tool tile turns the mode off', () => {

@@ -12,7 +12,7 @@ import { brushAvailable, engineSupportsLayerBudget } from '../engine/buildInfo';
 import { deviceMemoryBelow } from '../engine/deviceMemory';
 import { SAVE_WRITTEN, type EngineEvent, type StrokeConfig } from '../engine/engineClient';
 import type { WorkspaceShortcut } from '../engine/shortcuts';
-import { stepStrokeSize } from '../engine/strokeSize';
+import { STROKE_SIZE_MAX, STROKE_SIZE_MIN, stepStrokeSize } from '../engine/strokeSize';
 import type {
   AnimationState,
   Background,
@@ -44,6 +44,7 @@ import {
   settingsDifferFromSaved,
   strokeConfigOf,
   TRANSPARENT,
+  type BrushesTab,
   type OpenPanel,
   type ScreenState,
   type ToolMode,
@@ -64,7 +65,8 @@ export const BRUSH_PREVIEW_TIMEOUT_MS = 10_000;
 export type Command = { type: string; [field: string]: unknown };
 
 /** Requests the screen makes on its own, in the background; an engine may not have them yet. */
-const BACKGROUND_REQUESTS = new Set(['RenderProjectThumbnail', 'RenderSharePreview']);
+const BACKGROUND_REQUESTS = new Set(['RenderProjectThumbnail', 'RenderSharePreview', 'RenderBrushPreview']);
+export const PREVIEWS_UNAVAILABLE = 'brush previews unavailable';
 const UNAVAILABLE_COMMAND = /^(\w+) is not available in this engine build$/;
 
 /** The engine as the screen uses it. */
@@ -113,6 +115,42 @@ interface LastFramesCapture {
   timers: ReturnType<typeof setTimeout>[];
 }
 
+/** Every handler the panels call; the type makes the list complete. */
+const PANEL_HANDLERS: Readonly<Record<keyof PanelHandlers, true>> = {
+  selectColor: true,
+  selectWidth: true,
+  selectOpacity: true,
+  selectBrush: true,
+  selectEraser: true,
+  changeBrushRenderOverrides: true,
+  changeAnimationOverrides: true,
+  setEraserHardness: true,
+  addLayer: true,
+  deleteLayer: true,
+  setActiveLayer: true,
+  reorderLayer: true,
+  setLayerVisibility: true,
+  setLayerOpacity: true,
+  setLayerBlendMode: true,
+  renameLayer: true,
+  duplicateLayer: true,
+  mergeLayerDown: true,
+  setLayerLocked: true,
+  setLayerAnimation: true,
+  setBackground: true,
+  changeSettings: true,
+  changeAnimation: true,
+  importImage: true,
+  copySelection: true,
+  cutSelection: true,
+  pasteClipboard: true,
+  chooseSelectionTool: true,
+  clearSelection: true,
+  deleteSelection: true,
+  showToast: true,
+  requestBrushPreview: true,
+};
+
 function isLayerEntry(value: unknown): value is LayerEntry {
   return typeof value === 'object' && value !== null && typeof (value as { id?: unknown }).id === 'string';
 }
@@ -157,6 +195,9 @@ export class CanvasSession implements PanelHandlers {
   private colorBeforePick: string;
   private unsubscribeStroke: (() => void) | null = null;
 
+  /** The handlers bound to this session, so a panel may pass one on as a callback. */
+  readonly handlers: PanelHandlers;
+
   constructor(
     initial: ScreenState,
     private readonly environment: SessionEnvironment,
@@ -164,6 +205,12 @@ export class CanvasSession implements PanelHandlers {
   ) {
     this.store = createStore<ScreenState>(() => initial);
     this.colorBeforePick = initial.color;
+    const bound: Record<string, unknown> = {};
+    for (const name of Object.keys(PANEL_HANDLERS) as (keyof PanelHandlers)[]) {
+      const method = this[name] as (...args: never[]) => unknown;
+      bound[name] = method.bind(this);
+    }
+    this.handlers = bound as unknown as PanelHandlers;
   }
 
   get state(): ScreenState {
@@ -180,6 +227,11 @@ export class CanvasSession implements PanelHandlers {
 
   get maxLayers(): number {
     return maxLayers(this.state.canvasWidth, this.state.canvasHeight, this.environment.memoryBytes);
+  }
+
+  /** Less than 3 GiB: brush previews use one frame. */
+  get lowMemoryPreviews(): boolean {
+    return deviceMemoryBelow(3, this.environment.memoryBytes);
   }
 
   // ── lifecycle ──────────────────────────────────────────────────────────────────────────────
@@ -261,11 +313,7 @@ export class CanvasSession implements PanelHandlers {
     if (this.thumbnailTimer !== null) clearTimeout(this.thumbnailTimer);
     this.thumbnailTimer = null;
     this.abandonCapture();
-    for (const [id, preview] of this.previews) {
-      clearTimeout(preview.timer);
-      preview.reject(new Error('superseded'));
-      this.previews.delete(id);
-    }
+    this.rejectPreviews('superseded');
     this.unsubscribeStroke?.();
     this.unsubscribeStroke = null;
     this.environment.transition.release();
@@ -362,6 +410,8 @@ export class CanvasSession implements PanelHandlers {
     // An emptied drawing is saved empty rather than coming back on the next opening.
     const code = await engine.saveProjectFile(library.projectFilePath(state.projectId), meta, state.projectId, state.hasContent);
     if (code === SAVE_WRITTEN && sent) {
+      // The engine writes no empty drawing unless allowed to: a written save holds strokes.
+      this.set({ hasContent: true });
       const previous = library.findProjectMeta(state.projectId);
       library.upsertProjectIndex(
         projectMetaAfterSave(
@@ -623,6 +673,7 @@ export class CanvasSession implements PanelHandlers {
           // Nobody asked for these: the user is not told, and this engine is not asked again.
           this.unavailable.add(missing);
           if (missing === 'RenderSharePreview') this.abandonCapture();
+          if (missing === 'RenderBrushPreview') this.rejectPreviews(PREVIEWS_UNAVAILABLE);
           return;
         }
         this.showToast(
@@ -778,6 +829,15 @@ export class CanvasSession implements PanelHandlers {
     this.set({ openPanel: panel });
   }
 
+  setBrushesTab(tab: BrushesTab): void {
+    this.set({ brushesTab: tab });
+  }
+
+  /** The brush button: the picker, or the eraser's settings; the right dock unfolds for it. */
+  showCurrentBrush(): void {
+    this.set({ brushesTab: this.state.eraser ? 'settings' : 'brushes', dockCollapsed: false });
+  }
+
   setPanelsHidden(hidden: boolean): void {
     this.set({ panelsHidden: hidden });
   }
@@ -855,7 +915,7 @@ export class CanvasSession implements PanelHandlers {
   }
 
   selectWidth(size: number): void {
-    if (Number.isFinite(size)) this.set({ size });
+    if (Number.isFinite(size)) this.set({ size: Math.min(STROKE_SIZE_MAX, Math.max(STROKE_SIZE_MIN, size)) });
   }
 
   selectOpacity(opacity: number): void {
@@ -1074,7 +1134,16 @@ export class CanvasSession implements PanelHandlers {
     this.set({ toasts: this.state.toasts.filter((toast) => toast.serial !== serial) });
   }
 
+  private rejectPreviews(reason: string): void {
+    for (const preview of this.previews.values()) {
+      clearTimeout(preview.timer);
+      preview.reject(new Error(reason));
+    }
+    this.previews.clear();
+  }
+
   requestBrushPreview(request: BrushPreviewRequest): Promise<string[]> {
+    if (this.unavailable.has('RenderBrushPreview')) return Promise.reject(new Error(PREVIEWS_UNAVAILABLE));
     const id = request.brushId;
     const previous = this.previews.get(id);
     if (previous) {

@@ -18,7 +18,7 @@ import { useTranslation } from 'react-i18next';
 import { findBrush } from '../brushes';
 import type { OpenPanel } from '../screenState';
 import type { CanvasSession } from '../session';
-import { IconButton } from '../../common/controls';
+import { DockCard, IconButton } from '../../common/controls';
 import { useScreen } from './useScreen';
 import './LeftDock.css';
 
@@ -29,8 +29,8 @@ export interface LeftDockProps {
   onBack(): void;
   /** The colour card's content (the colour panel). */
   colorPanel?: ReactNode;
-  /** Where the popovers of the grid's tools are anchored: the tile is handed over. */
-  renderToolPopover?(panel: OpenPanel, tile: ReactNode): ReactNode;
+  /** The tile with its popover or panel around it; null when that tool has none yet. */
+  renderToolPopover?(panel: OpenPanel, tile: ReactNode): ReactNode | null;
 }
 
 export function LeftDock({ session, onBack, colorPanel, renderToolPopover }: LeftDockProps) {
@@ -54,16 +54,17 @@ export function LeftDock({ session, onBack, colorPanel, renderToolPopover }: Lef
         icon={icon}
       />
     );
-    return renderToolPopover ? renderToolPopover(panel, tile) : tile;
+    // A tool whose panel is not there yet shows, but cannot be chosen.
+    return renderToolPopover?.(panel, tile) ?? <IconButton className="screen-tile" label={label} disabled icon={icon} />;
   };
   return (
-    <aside className="left-dock" aria-label={t('desktop.tools.label')}>
+    <aside className="left-dock" aria-label={t('desktop.leftDock')}>
       <div className="left-dock__top">
         <IconButton label={t('desktop.back')} onClick={onBack} icon={<ChevronLeft size={ICON} />} />
         <button
           type="button"
           className="left-dock__brush"
-          onClick={() => session.setOpenPanel(state.eraser ? 'brushSettings' : 'brushes')}
+          onClick={() => session.showCurrentBrush()}
         >
           <span className="left-dock__brush-name">{brushName}</span>
           <ChevronDown size={14} aria-hidden="true" />
@@ -83,18 +84,14 @@ export function LeftDock({ session, onBack, colorPanel, renderToolPopover }: Lef
           <IconButton label={t('desktop.tools.shortcuts')} onClick={() => session.setShortcutsOpen(true)} className="screen-tile" icon={<CircleHelp size={ICON} />} />
         </div>
       </div>
-      <section className="left-dock__card left-dock__color">
-        <button
-          type="button"
-          className="left-dock__card-header"
-          aria-expanded={state.colorCardOpen}
-          onClick={() => session.setColorCardOpen(!state.colorCardOpen)}
-        >
-          <span>{t('desktop.colorCard')}</span>
-          <ChevronDown size={14} aria-hidden="true" className="left-dock__chevron" />
-        </button>
-        {state.colorCardOpen ? <div className="left-dock__color-body">{colorPanel}</div> : null}
-      </section>
+      <DockCard
+        title={t('desktop.colorCard')}
+        className="left-dock__color"
+        expanded={state.colorCardOpen}
+        onExpandedChange={(open) => session.setColorCardOpen(open)}
+      >
+        <div className="left-dock__color-body">{colorPanel}</div>
+      </DockCard>
     </aside>
   );
 }

@@ -26,7 +26,7 @@ export function OptionsBar({ session }: { session: CanvasSession }) {
   }));
   const hex = state.color.toUpperCase();
   return (
-    <div className="options-bar" role="toolbar" aria-label={t('desktop.tools.label')}>
+    <div className="options-bar" role="toolbar" aria-label={t('desktop.optionsBar')}>
       <IconButton
         label={hex}
         className="options-bar__swatch"
@@ -34,7 +34,7 @@ export function OptionsBar({ session }: { session: CanvasSession }) {
         onClick={() => session.setColorCardOpen(!state.colorCardOpen)}
         icon={<span className="options-bar__swatch-fill" style={{ background: state.color }} />}
       />
-      <div className="options-bar__slider" style={{ width: OPACITY_SLIDER_WIDTH }}>
+      <div className="options-bar__slider" style={{ flexBasis: OPACITY_SLIDER_WIDTH }}>
         <BarSlider
           label={t('desktop.opacity')}
           scale={OPACITY_SCALE}
@@ -44,7 +44,7 @@ export function OptionsBar({ session }: { session: CanvasSession }) {
           onChange={(opacity) => session.selectOpacity(opacity)}
         />
       </div>
-      <div className="options-bar__slider" style={{ width: SIZE_SLIDER_WIDTH }}>
+      <div className="options-bar__slider" style={{ flexBasis: SIZE_SLIDER_WIDTH }}>
         <BarSlider
           label={t('desktop.size')}
           scale={SIZE_SCALE}

@@ -18,13 +18,13 @@ export function RightDock({ session, layersPanel, brushesPanel }: RightDockProps
   const collapsed = useScreen(session, (s) => s.dockCollapsed);
   if (collapsed) {
     return (
-      <aside className="right-dock right-dock--collapsed">
+      <aside className="right-dock right-dock--collapsed" aria-label={t('desktop.rightDock')}>
         <IconButton label={t('desktop.expandDock')} onClick={() => session.setDockCollapsed(false)} icon={<ChevronsLeft size={18} />} />
       </aside>
     );
   }
   return (
-    <aside className="right-dock">
+    <aside className="right-dock" aria-label={t('desktop.rightDock')}>
       <div className="right-dock__header">
         <IconButton label={t('desktop.collapseDock')} onClick={() => session.setDockCollapsed(true)} icon={<ChevronsRight size={18} />} />
       </div>

@@ -26,7 +26,7 @@ export function StatusBar({ session }: { session: CanvasSession }) {
   const percent = oneDecimal(view.zoom * 100, language);
   const brushName = state.eraser ? t('desktop.eraser') : (findBrush(state.brushId)?.name ?? state.brushId);
   return (
-    <footer className="status-bar">
+    <footer className="status-bar" aria-label={t('desktop.statusBar')}>
       <span className="status-bar__brush">
         <span className="status-bar__dot" style={{ background: state.eraser ? 'var(--text-secondary)' : state.color }} />
         {brushName}
