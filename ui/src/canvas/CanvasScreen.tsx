@@ -1,6 +1,6 @@
 // The canvas screen: one open drawing, the engine's view of it and the workspace around it.
 import { PanelsTopLeft } from 'lucide-react';
-import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type CSSProperties, type ReactElement } from 'react';
 import { useTranslation } from 'react-i18next';
 import { IconButton } from '../common/controls';
 import { storage } from '../common/kv';
@@ -18,9 +18,14 @@ import { workspace } from '../engine/workspace';
 import { getHost } from '../host/host';
 import { i18n } from '../i18n/i18n';
 import { createProjectLibrary, type ProjectLibrary } from '../library/projects';
-import { BrushesCard } from '../panels/BrushesCard';
-import { ColorCard } from '../panels/ColorCard';
-import { LayersCard } from '../panels/LayersCard';
+import {
+  AnimationToolPopover,
+  BrushesCard,
+  ColorCard,
+  FrameTimeline,
+  LayersCard,
+  SettingsPopover,
+} from '../panels';
 import { routeProjectId, type CanvasRoute } from './route';
 import { gestureModeOf, initialScreenState, workspaceToolOf, type OpenPanel } from './screenState';
 import { CanvasSession } from './session';
@@ -171,6 +176,8 @@ export function CanvasScreen({ route, origin = null, onBack }: CanvasScreenProps
     panelsHidden: s.panelsHidden,
     placing: s.importingImage,
     dockCollapsed: s.dockCollapsed,
+    openPanel: s.openPanel,
+    frameByFrame: s.animation.enabled,
   }));
 
   const back = () => {
@@ -178,8 +185,24 @@ export function CanvasScreen({ route, origin = null, onBack }: CanvasScreenProps
     onBack();
   };
 
-  const toolPopover = (panel: OpenPanel, tile: ReactNode) =>
-    panel === 'importImage' ? <ImportImagePopover session={session}>{tile}</ImportImagePopover> : null;
+  const popoverProps = (panel: Exclude<OpenPanel, null>) => ({
+    state: panelState,
+    handlers: session.handlers,
+    open: view.openPanel === panel,
+    onOpenChange: (open: boolean) => session.setOpenPanel(open ? panel : null),
+  });
+  const toolPopover = (panel: OpenPanel, tile: ReactElement) => {
+    switch (panel) {
+      case 'importImage':
+        return <ImportImagePopover session={session}>{tile}</ImportImagePopover>;
+      case 'settings':
+        return <SettingsPopover trigger={tile} {...popoverProps('settings')} />;
+      case 'animation':
+        return <AnimationToolPopover trigger={tile} {...popoverProps('animation')} />;
+      default:
+        return null;
+    }
+  };
 
   return (
     <div
@@ -240,6 +263,15 @@ export function CanvasScreen({ route, origin = null, onBack }: CanvasScreenProps
           <StatusBar session={session} />
         </div>
       )}
+      {view.frameByFrame ? (
+        <div className="canvas-screen__timeline">
+          <FrameTimeline
+            state={panelState}
+            handlers={session.handlers}
+            onOpenAnimationTool={() => session.setOpenPanel('animation')}
+          />
+        </div>
+      ) : null}
       <LassoBar session={session} />
       <PlacementBar session={session} />
       <ShortcutsDialog session={session} />

@@ -13,7 +13,7 @@ import {
   Settings,
   Share,
 } from 'lucide-react';
-import type { ReactNode } from 'react';
+import type { ReactElement, ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { findBrush } from '../brushes';
 import type { OpenPanel } from '../screenState';
@@ -30,7 +30,7 @@ export interface LeftDockProps {
   /** The colour card's content (the colour panel). */
   colorPanel?: ReactNode;
   /** The tile with its popover or panel around it; null when that tool has none yet. */
-  renderToolPopover?(panel: OpenPanel, tile: ReactNode): ReactNode | null;
+  renderToolPopover?(panel: OpenPanel, tile: ReactElement): ReactNode | null;
 }
 
 export function LeftDock({ session, onBack, colorPanel, renderToolPopover }: LeftDockProps) {
