@@ -44,13 +44,43 @@ afterAll(async () => {
   await server?.close();
 });
 
-async function openPage(deviceScaleFactor = 1): Promise<Page> {
+/** The canvas screen's console lines, kept per page. */
+const consoleLines = new WeakMap<Page, string[]>();
+
+/** A landscape canvas fits the free area between the docks at this viewport. */
+async function openPage(deviceScaleFactor = 1, search = ''): Promise<Page> {
   const page = await browser.newPage({ viewport: { width: 1000, height: 700 }, deviceScaleFactor });
-  await page.goto(`${origin}/`);
+  const lines: string[] = [];
+  consoleLines.set(page, lines);
+  page.on('console', (message) => lines.push(message.text()));
+  await page.goto(`${origin}/canva?w=1280&h=800${search}`);
   return page;
 }
 
-const status = (page: Page) => page.locator('#engine-status');
+/**
+ * New strokes move by default; a still one stays exactly on its path for comparing. The brush
+ * settings' Jiggle (the motion's amplitude) typed as 0 makes them still; the focus is then let go
+ * so that the workspace keys reach the screen.
+ */
+async function drawStillStrokes(page: Page): Promise<void> {
+  await page.getByRole('button', { name: 'Monoline', exact: true }).first().click();
+  await page.getByRole('tab', { name: 'Settings' }).click();
+  const jiggle = page.getByRole('slider', { name: 'Jiggle' });
+  await jiggle.focus();
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('0');
+  await page.keyboard.press('Enter');
+  await expect.poll(() => jiggle.getAttribute('aria-valuenow')).toBe('0');
+  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+}
+
+/** The renderer the screen logged as ready last, if any. */
+function rendererLine(page: Page): string | undefined {
+  return consoleLines
+    .get(page)
+    ?.filter((line) => line.startsWith('[ENGINE] renderer ready: '))
+    .at(-1);
+}
 // Pixel tests run at this device pixel ratio and compare in device pixels.
 const DEVICE_SCALE = 2;
 // How far the layer texture's filtering may carry an edge, in device pixels.
@@ -108,17 +138,17 @@ function largestChannelChange(before: Rgba, after: Rgba, x: number, y: number): 
 describe('web build in Chromium', () => {
   it('boots the engine worker and reports the renderer it has', async () => {
     const page = await openPage();
-    await expect.poll(() => status(page).textContent(), SLOW).not.toBe('engine starting');
-    expect(await status(page).textContent()).toMatch(/^renderer: WebGL2 \(.+\)$/);
+    await expect.poll(() => rendererLine(page), SLOW).toBeDefined();
+    expect(rendererLine(page)).toMatch(/^\[ENGINE\] renderer ready: WebGL2 \/ .+ in [\d.]+ ms \(attached: true\)$/);
     expect(page.workers().some((worker) => worker.url().includes('/engine/engine-worker-'))).toBe(true);
     await page.close();
   });
 
   it('turns real pointer strokes into engine strokes that undo and redo', async () => {
     const page = await openPage();
-    await expect.poll(() => status(page).textContent(), SLOW).not.toBe('engine starting');
-    const undo = page.getByRole('button', { name: 'Undo' });
-    const redo = page.getByRole('button', { name: 'Redo' });
+    await expect.poll(() => rendererLine(page), SLOW).toBeDefined();
+    const undo = page.getByRole('button', { name: 'Undo', exact: true });
+    const redo = page.getByRole('button', { name: 'Redo', exact: true });
     await expect.poll(() => undo.isDisabled()).toBe(true);
     await page.mouse.move(300, 300);
     await page.mouse.down();
@@ -132,11 +162,12 @@ describe('web build in Chromium', () => {
   });
 
   it('draws a pointer stroke (with coalesced moves) under its path and nowhere else, in device pixels', async () => {
-    const page = await openPage(DEVICE_SCALE);
-    await expect.poll(() => status(page).textContent(), SLOW).toMatch(/^renderer: WebGL2/);
-    // New strokes move by default; a still one stays exactly on its path for comparing.
-    await page.getByRole('button', { name: 'Draw still strokes' }).click();
-    await expect.poll(() => page.getByRole('button', { name: 'Draw moving strokes' }).count()).toBe(1);
+    const page = await openPage(DEVICE_SCALE, '&brush=monoline');
+    await expect.poll(() => rendererLine(page), SLOW).toMatch(/^\[ENGINE\] renderer ready: WebGL2/);
+    await drawStillStrokes(page);
+    // The whole view shows the engine: the panels are hidden.
+    await page.keyboard.press('Tab');
+    await expect.poll(() => page.getByRole('button', { name: 'Show panels' }).count()).toBe(1);
     const path: Point[] = [];
     for (let k = 0; k <= 100; k += 1) path.push({ x: 250 + 5.5 * k, y: 420 + 110 * Math.sin(k / 12) });
     const start = path[0]!;
@@ -167,7 +198,10 @@ describe('web build in Chromium', () => {
       await Promise.all(moves.slice(first, first + 10).map((point) => page.mouse.move(point.x, point.y)));
     }
     await page.mouse.up();
-    await expect.poll(() => page.getByRole('button', { name: 'Undo' }).isDisabled()).toBe(false);
+    // The panels are hidden: the autosave of the committed stroke tells it reached the engine.
+    await expect
+      .poll(() => consoleLines.get(page)?.some((line) => /^\[SAVE\] \S+ strokes=1 /.test(line)), SLOW)
+      .toBe(true);
     const counts = await page.evaluate(() => (globalThis as { coalescedCounts?: number[] }).coalescedCounts ?? []);
     expect(Math.max(...counts), 'some moves arrived as coalesced events').toBeGreaterThan(1);
     const after = await settledCanvas(page);
@@ -297,7 +331,7 @@ describe('web build in Chromium', () => {
 
   it('surfaces a crashed worker as RendererFailed and starts a fresh one for the next view', async () => {
     const page = await openPage();
-    await expect.poll(() => status(page).textContent(), SLOW).not.toBe('engine starting');
+    await expect.poll(() => rendererLine(page), SLOW).toBeDefined();
     const first = page.workers().find((worker) => worker.url().includes('/engine/'));
     expect(first).toBeDefined();
     await first?.evaluate(() => {
@@ -305,12 +339,17 @@ describe('web build in Chromium', () => {
         throw new Error('killed by the test');
       }, 0);
     });
-    await expect.poll(() => status(page).textContent(), SLOW).toMatch(/^renderer failed: engine crashed: .*killed by the test/);
+    await expect
+      .poll(() => consoleLines.get(page)?.some((line) => /^\[engine\] fatal: .*killed by the test/.test(line)), SLOW)
+      .toBe(true);
+    await expect.poll(() => page.getByText('Could not start rendering on this device.').isVisible(), SLOW).toBe(true);
+    consoleLines.get(page)?.splice(0);
+    // Back from a canvas opened first goes to "/", which opens a new canvas: a new view.
     const restarted = page.waitForEvent('worker');
-    await page.getByRole('button', { name: 'New drawing' }).click();
+    await page.getByRole('button', { name: 'Back', exact: true }).click();
     const second = await restarted;
     expect(second.url()).toContain('/engine/engine-worker-');
-    await expect.poll(() => status(page).textContent(), SLOW).toMatch(/^renderer: WebGL2 \(/);
+    await expect.poll(() => rendererLine(page), SLOW).toMatch(/^\[ENGINE\] renderer ready: WebGL2 \//);
     await page.close();
   });
 

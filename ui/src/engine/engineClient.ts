@@ -96,6 +96,11 @@ export class EngineClient {
   private outbox: Promise<void> = Promise.resolve();
   private inbox: Promise<void> = Promise.resolve();
   private listener: EngineListener | null = null;
+  /**
+   * The project the engine was last given by a screen. The engine is shared: a screen whose
+   * project is no longer the engine's must not save the engine's document under its own file.
+   */
+  assignedProjectId: string | null = null;
   private strokeConfig: StrokeConfig = { ...DEFAULT_STROKE_CONFIG };
   private readonly strokeConfigListeners = new Set<(config: StrokeConfig) => void>();
   private nextRequest = 1;

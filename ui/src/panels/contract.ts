@@ -166,6 +166,9 @@ export interface PanelHandlers {
   clearSelection(): void;
   deleteSelection(): void;
   showToast(text: string, id?: string): void;
-  /** Frames as base64 PNGs; rejects with "superseded" or "brush preview timed out". */
+  /**
+   * Frames as base64 PNGs; rejects with "superseded", "brush preview timed out", or "brush
+   * previews unavailable" on an engine that has no previews.
+   */
   requestBrushPreview(request: BrushPreviewRequest): Promise<string[]>;
 }

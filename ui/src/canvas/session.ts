@@ -1,0 +1,1184 @@
+// One open drawing: the canvas screen's state, the engine commands it sends, its reactions to the
+// engine's events, and its saves. Kept out of React so the rules can be driven with fake timers.
+import { createStore, type StoreApi } from 'zustand/vanilla';
+import {
+  findBrush,
+  getCanvasBrushRender,
+  mergeRenderPatch,
+  type BrushAnimation,
+  type BrushRenderOverrides,
+} from './brushes';
+import { brushAvailable, engineSupportsLayerBudget } from '../engine/buildInfo';
+import { deviceMemoryBelow } from '../engine/deviceMemory';
+import { SAVE_WRITTEN, type EngineEvent, type StrokeConfig } from '../engine/engineClient';
+import type { WorkspaceShortcut } from '../engine/shortcuts';
+import { STROKE_SIZE_MAX, STROKE_SIZE_MIN, stepStrokeSize } from '../engine/strokeSize';
+import type {
+  AnimationState,
+  Background,
+  BlendMode,
+  BrushOverrides,
+  BrushPreviewRequest,
+  CanvasSettings,
+  LayerEntry,
+  LoopMode,
+  PanelHandlers,
+  SelectionTool,
+} from '../panels/contract';
+import {
+  buildProjectFileMeta,
+  parseLoadedProjectMeta,
+  projectMetaAfterSave,
+  type BrushSettingsMap,
+} from '../library/projectMeta';
+import type { ProjectLibrary } from '../library/projects';
+import { layerBudgetBytes, maxLayers } from './layerBudget';
+import { importPlacement } from './placement';
+import {
+  animationParamsOf,
+  brushAnimationOf,
+  OPACITY_MIN,
+  pushColor,
+  pushRecentBrush,
+  sameSymmetry,
+  settingsDifferFromSaved,
+  strokeConfigOf,
+  TRANSPARENT,
+  type BrushesTab,
+  type OpenPanel,
+  type ScreenState,
+  type ToolMode,
+} from './screenState';
+
+export const SAVE_DEBOUNCE_MS = 500;
+export const THUMBNAIL_DELAY_MS = 1500;
+export const LOAD_DELAY_MS = 50;
+export const NEW_CANVAS_READY_MS = 80;
+export const READY_FALLBACK_MS = 4000;
+export const LAST_FRAMES_COUNT = 6;
+export const LAST_FRAMES_INTERVAL_MS = 200;
+export const PREVIEW_SIZE = 256;
+export const LAYER_THUMBNAIL_SIZE = 128;
+export const LOAD_PADDING = 32;
+export const BRUSH_PREVIEW_TIMEOUT_MS = 10_000;
+
+export type Command = { type: string; [field: string]: unknown };
+
+/** Requests the screen makes on its own, in the background; an engine may not have them yet. */
+const BACKGROUND_REQUESTS = new Set(['RenderProjectThumbnail', 'RenderSharePreview', 'RenderBrushPreview']);
+export const PREVIEWS_UNAVAILABLE = 'brush previews unavailable';
+const UNAVAILABLE_COMMAND = /^(\w+) is not available in this engine build$/;
+
+/** The engine as the screen uses it. */
+export interface ScreenEngine {
+  send(command: Command): void;
+  setStrokeConfig(config: StrokeConfig): void;
+  /** The save that runs at once; resolves with the save result code. */
+  saveProjectFile(path: string, metaJson: string, projectId: string, allowEmpty: boolean): Promise<number>;
+  /** The project id the engine was last given, by any screen. */
+  assignedProjectId(): string | null;
+  assignProject(id: string): void;
+}
+
+/** The canvas transition's view of loading. */
+export interface TransitionSignals {
+  loadingStarted(): void;
+  canvasReady(): void;
+  release(): void;
+}
+
+export interface SessionEnvironment {
+  engine: ScreenEngine;
+  library: ProjectLibrary;
+  memoryBytes: number | null;
+  engineBuild: string;
+  log(text: string): void;
+  translate(key: string, values?: Record<string, unknown>): string;
+  viewSize(): { width: number; height: number };
+  transition: TransitionSignals;
+  storeSetting(key: 'canvas-pencil-only' | 'canvas-rotate', value: boolean): void;
+  now(): number;
+  randomId(): string;
+}
+
+type SaveReason = 'focus-loss' | 'unmount';
+
+interface PendingPreview {
+  resolve(frames: string[]): void;
+  reject(error: Error): void;
+  timer: ReturnType<typeof setTimeout>;
+}
+
+interface LastFramesCapture {
+  frames: string[];
+  requested: number;
+  timers: ReturnType<typeof setTimeout>[];
+}
+
+/** Every handler the panels call; the type makes the list complete. */
+const PANEL_HANDLERS: Readonly<Record<keyof PanelHandlers, true>> = {
+  selectColor: true,
+  selectWidth: true,
+  selectOpacity: true,
+  selectBrush: true,
+  selectEraser: true,
+  changeBrushRenderOverrides: true,
+  changeAnimationOverrides: true,
+  setEraserHardness: true,
+  addLayer: true,
+  deleteLayer: true,
+  setActiveLayer: true,
+  reorderLayer: true,
+  setLayerVisibility: true,
+  setLayerOpacity: true,
+  setLayerBlendMode: true,
+  renameLayer: true,
+  duplicateLayer: true,
+  mergeLayerDown: true,
+  setLayerLocked: true,
+  setLayerAnimation: true,
+  setBackground: true,
+  changeSettings: true,
+  changeAnimation: true,
+  importImage: true,
+  copySelection: true,
+  cutSelection: true,
+  pasteClipboard: true,
+  chooseSelectionTool: true,
+  clearSelection: true,
+  deleteSelection: true,
+  showToast: true,
+  requestBrushPreview: true,
+};
+
+function isLayerEntry(value: unknown): value is LayerEntry {
+  return typeof value === 'object' && value !== null && typeof (value as { id?: unknown }).id === 'string';
+}
+
+function parseLayers(text: unknown): LayerEntry[] | null {
+  if (typeof text !== 'string') return null;
+  try {
+    const parsed: unknown = JSON.parse(text);
+    return Array.isArray(parsed) && parsed.every(isLayerEntry) ? parsed : null;
+  } catch {
+    return null;
+  }
+}
+
+const LOOP_MODES: readonly LoopMode[] = ['loop', 'pingPong', 'oneShot'];
+
+function numberOr(value: unknown, fallback: number): number {
+  return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
+}
+
+function toBrushSettingsMap(saved: Readonly<Record<string, BrushOverrides>>): BrushSettingsMap {
+  return saved as BrushSettingsMap;
+}
+
+export class CanvasSession implements PanelHandlers {
+  readonly store: StoreApi<ScreenState>;
+  private saveTimer: ReturnType<typeof setTimeout> | null = null;
+  private thumbnailTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly mountTimers: ReturnType<typeof setTimeout>[] = [];
+  private loadRequested = false;
+  private rendererReadySeen = false;
+  private backgroundSent = false;
+  private toastSerial = 0;
+  private pendingMerge: { upper: string; lower: string } | null = null;
+  private lastSentMeta: { title: string; createdAt: number; updatedAt: number; settings: CanvasSettings } | null =
+    null;
+  private capture: LastFramesCapture | null = null;
+  private readonly previews = new Map<string, PendingPreview>();
+  /** Background requests this engine answered as unavailable: not asked again. */
+  private readonly unavailable = new Set<string>();
+  private mounted = false;
+  private colorBeforePick: string;
+  private unsubscribeStroke: (() => void) | null = null;
+
+  /** The handlers bound to this session, so a panel may pass one on as a callback. */
+  readonly handlers: PanelHandlers;
+
+  constructor(
+    initial: ScreenState,
+    private readonly environment: SessionEnvironment,
+    private readonly options: { startFrames: boolean } = { startFrames: false },
+  ) {
+    this.store = createStore<ScreenState>(() => initial);
+    this.colorBeforePick = initial.color;
+    const bound: Record<string, unknown> = {};
+    for (const name of Object.keys(PANEL_HANDLERS) as (keyof PanelHandlers)[]) {
+      const method = this[name] as (...args: never[]) => unknown;
+      bound[name] = method.bind(this);
+    }
+    this.handlers = bound as unknown as PanelHandlers;
+  }
+
+  get state(): ScreenState {
+    return this.store.getState();
+  }
+
+  private set(patch: Partial<ScreenState>): void {
+    this.store.setState(patch);
+  }
+
+  private send(command: Command): void {
+    this.environment.engine.send(command);
+  }
+
+  get maxLayers(): number {
+    return maxLayers(this.state.canvasWidth, this.state.canvasHeight, this.environment.memoryBytes);
+  }
+
+  /** Less than 3 GiB: brush previews use one frame. */
+  get lowMemoryPreviews(): boolean {
+    return deviceMemoryBelow(3, this.environment.memoryBytes);
+  }
+
+  // ── lifecycle ──────────────────────────────────────────────────────────────────────────────
+
+  mount(): void {
+    if (this.mounted) return;
+    this.mounted = true;
+    const { engine, memoryBytes } = this.environment;
+    const state = this.state;
+    engine.assignProject(state.projectId);
+    this.send({ type: 'SetProjectId', id: state.projectId });
+    this.send({ type: 'SetMemoryClass', low_memory: deviceMemoryBelow(4, memoryBytes) });
+    this.send({ type: 'SetWiggleMode', poses: 0 });
+    this.sendBrushRender();
+    this.sendPerfFlags();
+    const budget = layerBudgetBytes(memoryBytes);
+    if (budget !== null && engineSupportsLayerBudget(this.environment.engineBuild)) {
+      this.send({ type: 'SetLayerBudget', bytes: budget });
+    }
+    engine.setStrokeConfig(strokeConfigOf(state));
+    this.unsubscribeStroke = this.store.subscribe((next, previous) => {
+      const config = strokeConfigOf(next);
+      const before = strokeConfigOf(previous);
+      if ((Object.keys(config) as (keyof StrokeConfig)[]).some((key) => config[key] !== before[key])) {
+        engine.setStrokeConfig(config);
+      }
+    });
+
+    if (state.existingProject) {
+      this.later(LOAD_DELAY_MS, () => this.openExisting());
+    } else {
+      this.set({ ready: true });
+      this.later(NEW_CANVAS_READY_MS, () => this.environment.transition.canvasReady());
+    }
+    this.later(READY_FALLBACK_MS, () => this.set({ ready: true }));
+  }
+
+  private later(ms: number, run: () => void): void {
+    this.mountTimers.push(setTimeout(run, ms));
+  }
+
+  private openExisting(): void {
+    const { library, transition, log } = this.environment;
+    const id = this.state.projectId;
+    if (!library.projectFileExists(id)) {
+      log(`[ENGINE] project file missing: ${id}`);
+      // The first save writes the file under the same id.
+      this.loadRequested = true;
+      transition.canvasReady();
+      return;
+    }
+    const view = this.environment.viewSize();
+    this.send({
+      type: 'LoadProjectFromFile',
+      path: library.projectFilePath(id),
+      view_width: view.width,
+      view_height: view.height,
+      padding: LOAD_PADDING,
+    });
+    this.loadRequested = true;
+    transition.loadingStarted();
+  }
+
+  /** The screen is left (navigation away): the thumbnail and the save happen now. */
+  async focusLost(): Promise<void> {
+    if (this.thumbnailTimer !== null) {
+      clearTimeout(this.thumbnailTimer);
+      this.thumbnailTimer = null;
+      this.renderThumbnails();
+    }
+    await this.saveNow('focus-loss');
+  }
+
+  async unmount(): Promise<void> {
+    if (!this.mounted) return;
+    this.mounted = false;
+    for (const timer of this.mountTimers) clearTimeout(timer);
+    this.mountTimers.length = 0;
+    if (this.thumbnailTimer !== null) clearTimeout(this.thumbnailTimer);
+    this.thumbnailTimer = null;
+    this.abandonCapture();
+    this.rejectPreviews('superseded');
+    this.unsubscribeStroke?.();
+    this.unsubscribeStroke = null;
+    this.environment.transition.release();
+    await this.saveNow('unmount');
+  }
+
+  // ── saves ──────────────────────────────────────────────────────────────────────────────────
+
+  private markDirty(): void {
+    this.set({ dirty: true });
+    if (this.saveTimer !== null) clearTimeout(this.saveTimer);
+    this.saveTimer = setTimeout(() => {
+      this.saveTimer = null;
+      this.debouncedSave();
+    }, SAVE_DEBOUNCE_MS);
+  }
+
+  private cancelDebouncedSave(): void {
+    if (this.saveTimer !== null) clearTimeout(this.saveTimer);
+    this.saveTimer = null;
+  }
+
+  /** Why a save must not run now, if it must not. */
+  private saveBlocker(): string | null {
+    const state = this.state;
+    // Saving before the project was asked to load would write an empty drawing over it.
+    if (state.existingProject && !this.loadRequested) return 'not loaded';
+    // The engine now holds another project: its document must not land in this file.
+    if (this.environment.engine.assignedProjectId() !== state.projectId) return 'engine reassigned';
+    return null;
+  }
+
+  private metaNow(): string {
+    const state = this.state;
+    const updatedAt = this.environment.now();
+    this.lastSentMeta = { title: state.title, createdAt: state.createdAt, updatedAt, settings: state.settings };
+    return buildProjectFileMeta({
+      id: state.projectId,
+      title: state.title,
+      createdAt: state.createdAt,
+      updatedAt,
+      drawGuide: state.settings.drawGuide,
+      symmetry: state.settings.symmetry,
+      pressureSensitivity: state.settings.pressureSensitivity,
+      recentBrushes: state.recentBrushes,
+      brushSettings: toBrushSettingsMap(state.savedBrushSettings),
+    });
+  }
+
+  private ensureFolder(): boolean {
+    try {
+      this.environment.library.ensureProjectsFolder();
+      return true;
+    } catch (error) {
+      this.environment.log(`[ENGINE] project folder unavailable: ${String(error)}`);
+      return false;
+    }
+  }
+
+  private debouncedSave(): void {
+    const state = this.state;
+    if (!state.dirty) return;
+    const blocker = this.saveBlocker();
+    if (blocker !== null) {
+      this.environment.log(`[ENGINE] skipping save — ${blocker}`);
+      return;
+    }
+    if (!this.ensureFolder()) return;
+    const meta = this.metaNow();
+    this.set({ dirty: false });
+    this.send({
+      type: 'SaveProjectToFile',
+      path: this.environment.library.projectFilePath(state.projectId),
+      meta_json: meta,
+      allow_empty: state.hasContent,
+      project_id: state.projectId,
+    });
+  }
+
+  private async saveNow(reason: SaveReason): Promise<void> {
+    this.cancelDebouncedSave();
+    const state = this.state;
+    if (state.existingProject && !this.loadRequested) return;
+    if (!state.dirty) return;
+    if (this.environment.engine.assignedProjectId() !== state.projectId) {
+      this.environment.log(`[ENGINE] skipping ${reason} save — engine reassigned`);
+      return;
+    }
+    if (!this.ensureFolder()) return;
+    const meta = this.metaNow();
+    const sent = this.lastSentMeta;
+    this.set({ dirty: false });
+    const { library, engine } = this.environment;
+    // An emptied drawing is saved empty rather than coming back on the next opening.
+    const code = await engine.saveProjectFile(library.projectFilePath(state.projectId), meta, state.projectId, state.hasContent);
+    if (code === SAVE_WRITTEN && sent) {
+      // The engine writes no empty drawing unless allowed to: a written save holds strokes.
+      this.set({ hasContent: true });
+      const previous = library.findProjectMeta(state.projectId);
+      library.upsertProjectIndex(
+        projectMetaAfterSave(
+          {
+            id: state.projectId,
+            title: sent.title,
+            width: this.state.canvasWidth,
+            height: this.state.canvasHeight,
+            createdAt: sent.createdAt,
+            updatedAt: sent.updatedAt,
+          },
+          undefined,
+          previous,
+        ),
+      );
+    } else if (code < 0) {
+      this.set({ dirty: true });
+      this.environment.log(`[ENGINE] ${reason} save failed (code ${code})`);
+    }
+  }
+
+  private savedConfirmed(event: EngineEvent): void {
+    const state = this.state;
+    const { library, log } = this.environment;
+    if (event.path !== library.projectFilePath(state.projectId)) return;
+    if (typeof event.error === 'string') {
+      // Saved again with the next change or when the screen is left; nothing is shown.
+      this.set({ dirty: true });
+      log('[ENGINE] project save failed');
+      return;
+    }
+    if (event.written !== true) return;
+    const strokes = numberOr(event.stroke_count, 0);
+    const images = numberOr(event.image_count, 0);
+    const width = numberOr(event.canvas_width, 0) || state.canvasWidth;
+    const height = numberOr(event.canvas_height, 0) || state.canvasHeight;
+    const counts = new Map<string, { stroke_count?: number; image_count?: number; point_count?: number }>();
+    if (Array.isArray(event.layers)) {
+      for (const entry of event.layers as { id?: unknown }[]) {
+        if (typeof entry.id === 'string') counts.set(entry.id, entry as { stroke_count?: number });
+      }
+    }
+    const layers = state.layers.map((layer) => {
+      const count = counts.get(layer.id);
+      return count
+        ? {
+            ...layer,
+            strokeCount: numberOr(count.stroke_count, layer.strokeCount),
+            imageCount: numberOr(count.image_count, layer.imageCount),
+            pointCount: numberOr(count.point_count, layer.pointCount),
+          }
+        : layer;
+    });
+    const sent = this.lastSentMeta;
+    this.set({
+      hasContent: state.hasContent || strokes > 0,
+      canvasWidth: width,
+      canvasHeight: height,
+      layers,
+      ...(sent
+        ? {
+            savedSettings: {
+              drawGuide: sent.settings.drawGuide,
+              symmetry: sent.settings.symmetry,
+              pressureSensitivity: sent.settings.pressureSensitivity,
+            },
+          }
+        : {}),
+    });
+    if (sent) {
+      library.upsertProjectIndex(
+        projectMetaAfterSave(
+          { id: state.projectId, title: sent.title, width, height, createdAt: sent.createdAt, updatedAt: sent.updatedAt },
+          typeof event.first_color === 'string' ? event.first_color : undefined,
+          library.findProjectMeta(state.projectId),
+        ),
+      );
+    }
+    log(`[SAVE] ${state.projectId} strokes=${strokes} images=${images}`);
+  }
+
+  // ── thumbnails and last frames ─────────────────────────────────────────────────────────────
+
+  private restartThumbnailTimer(): void {
+    if (this.thumbnailTimer !== null) clearTimeout(this.thumbnailTimer);
+    this.thumbnailTimer = setTimeout(() => {
+      this.thumbnailTimer = null;
+      this.renderThumbnails();
+    }, THUMBNAIL_DELAY_MS);
+  }
+
+  private renderThumbnails(): void {
+    if (!this.unavailable.has('RenderProjectThumbnail')) {
+      this.send({ type: 'RenderProjectThumbnail', max_size: PREVIEW_SIZE });
+    }
+    this.captureLastFrames();
+  }
+
+  private captureLastFrames(): void {
+    if (deviceMemoryBelow(4, this.environment.memoryBytes) || this.unavailable.has('RenderSharePreview')) return;
+    this.abandonCapture();
+    const capture: LastFramesCapture = { frames: [], requested: 0, timers: [] };
+    this.capture = capture;
+    for (let frame = 0; frame < LAST_FRAMES_COUNT; frame += 1) {
+      capture.timers.push(
+        setTimeout(() => {
+          if (this.capture !== capture) return;
+          capture.requested += 1;
+          this.send({ type: 'RenderSharePreview', max_size: PREVIEW_SIZE, transparent_background: false });
+        }, frame * LAST_FRAMES_INTERVAL_MS),
+      );
+    }
+  }
+
+  private abandonCapture(): void {
+    if (!this.capture) return;
+    for (const timer of this.capture.timers) clearTimeout(timer);
+    this.capture = null;
+  }
+
+  private captureFrame(base64: unknown): void {
+    const capture = this.capture;
+    if (!capture || capture.frames.length >= capture.requested) return;
+    if (typeof base64 !== 'string' || base64.length === 0) {
+      this.abandonCapture();
+      return;
+    }
+    capture.frames.push(base64);
+    if (capture.frames.length === LAST_FRAMES_COUNT) {
+      this.capture = null;
+      this.environment.library.saveLastDrawingFrames(this.state.projectId, capture.frames);
+    }
+  }
+
+  private refreshFrameThumbnails(): void {
+    if (!this.state.animation.enabled) return;
+    for (const layer of this.state.layers) {
+      this.send({ type: 'RenderLayerThumbnail', layer_id: layer.id, max_size: LAYER_THUMBNAIL_SIZE });
+    }
+  }
+
+  // ── engine events ──────────────────────────────────────────────────────────────────────────
+
+  handleEvents(events: readonly EngineEvent[]): void {
+    for (const event of events) this.handleEvent(event);
+  }
+
+  private handleEvent(event: EngineEvent): void {
+    const state = this.state;
+    const { log, transition } = this.environment;
+    switch (event.type) {
+      case 'RendererReady':
+        this.sendBrushRender();
+        this.sendPerfFlags();
+        if (!state.background.enabled) this.send({ type: 'SetBackgroundColor', color: TRANSPARENT, record: false });
+        if (!this.rendererReadySeen) {
+          this.rendererReadySeen = true;
+          if (this.options.startFrames) this.changeAnimation({ ...this.state.animation, enabled: true });
+        }
+        log(
+          `[ENGINE] renderer ready: ${String(event.backend)} / ${String(event.adapter)} in ${String(event.build_ms)} ms (attached: ${String(event.attached)})`,
+        );
+        return;
+      case 'RendererFailed':
+        this.showToast(this.environment.translate('canvas.toast.rendererFailed'), 'engine-error');
+        this.set({ ready: true });
+        transition.canvasReady();
+        return;
+      case 'SceneReady':
+        this.set({ ready: true });
+        transition.canvasReady();
+        this.refreshFrameThumbnails();
+        return;
+      case 'ProjectLoaded':
+        this.projectLoaded(event);
+        return;
+      case 'ProjectFileSaved':
+        this.savedConfirmed(event);
+        return;
+      case 'ProjectThumbnail':
+        if (typeof event.base64 === 'string' && event.base64.length > 0) {
+          this.environment.library.saveProjectThumbnail(state.projectId, event.base64);
+        }
+        return;
+      case 'UndoRedoChanged':
+        this.set({ canUndo: event.can_undo === true, canRedo: event.can_redo === true });
+        if (state.ready) this.markDirty();
+        this.restartThumbnailTimer();
+        if (state.animation.enabled) {
+          this.send({ type: 'RenderLayerThumbnail', layer_id: state.activeLayerId, max_size: LAYER_THUMBNAIL_SIZE });
+        }
+        return;
+      case 'HistoryApplied':
+        this.refreshFrameThumbnails();
+        return;
+      case 'LayersChanged':
+        this.layersChanged(event);
+        return;
+      case 'LayerThumbnail':
+        if (typeof event.layer_id === 'string' && typeof event.base64 === 'string') {
+          this.set({
+            layerThumbnails: { ...state.layerThumbnails, [event.layer_id]: `data:image/png;base64,${event.base64}` },
+          });
+        }
+        return;
+      case 'ColorPicked':
+        this.colorPicked(event);
+        return;
+      case 'StrokeRejected':
+        if (event.reason === 'hiddenLayer' && typeof event.layerId === 'string') this.set({ hiddenLayerId: event.layerId });
+        return;
+      case 'LayerLimitReached': {
+        if (event.source === 'image') this.set({ importingImage: false });
+        const reported = numberOr(event.max_layers, 0);
+        this.layerLimitToast(reported > 0 ? reported : this.maxLayers);
+        return;
+      }
+      case 'LayerMergeRefused':
+        this.pendingMerge = null;
+        this.showToast(this.environment.translate(`canvas.mergeRefused.${String(event.reason)}`), 'layer-merge');
+        return;
+      case 'SelectionChanged':
+        this.set({
+          hasSelection: event.has_selection === true,
+          hasClipboard: event.has_clipboard === true,
+          ...(event.has_selection === true ? {} : { selectionTool: 'none' as const }),
+        });
+        return;
+      case 'AnimationAssistLoaded':
+        this.set({
+          animation: {
+            enabled: event.enabled === true,
+            playing: false,
+            fps: numberOr(event.fps, 12),
+            onionFrames: numberOr(event.onion_frames, 1),
+            onionOpacity: numberOr(event.onion_opacity, 0.45),
+            colorTint: event.color_tint !== false,
+            loopMode: LOOP_MODES.find((mode) => mode === event.loop_mode) ?? 'loop',
+          },
+          playhead: null,
+        });
+        return;
+      case 'AnimationFrameChanged':
+        this.set({ playhead: numberOr(event.index, 0) });
+        return;
+      case 'AnimationPlaybackStopped':
+        this.set({ animation: { ...state.animation, playing: false }, playhead: null });
+        return;
+      case 'BrushPreviewRendered':
+        this.previewRendered(event);
+        return;
+      case 'SharePreviewFrame':
+        this.captureFrame(event.base64);
+        return;
+      case 'Error': {
+        log(`[ENGINE] error: ${String(event.message)}`);
+        const missing = UNAVAILABLE_COMMAND.exec(String(event.message))?.[1];
+        if (missing !== undefined && BACKGROUND_REQUESTS.has(missing)) {
+          // Nobody asked for these: the user is not told, and this engine is not asked again.
+          this.unavailable.add(missing);
+          if (missing === 'RenderSharePreview') this.abandonCapture();
+          if (missing === 'RenderBrushPreview') this.rejectPreviews(PREVIEWS_UNAVAILABLE);
+          return;
+        }
+        this.showToast(
+          this.environment.translate('canvas.toast.engineError', { message: String(event.message) }),
+          'engine-error',
+        );
+        return;
+      }
+      default:
+        return;
+    }
+  }
+
+  private projectLoaded(event: EngineEvent): void {
+    const state = this.state;
+    const { library, log, transition } = this.environment;
+    if (event.path !== library.projectFilePath(state.projectId)) return;
+    if (event.ok !== true) {
+      log(`[ENGINE] project load failed: ${String(event.error)}`);
+      transition.release();
+      return;
+    }
+    const meta = parseLoadedProjectMeta(typeof event.meta_json === 'string' ? event.meta_json : '');
+    const patch: Partial<ScreenState> = { hasContent: numberOr(event.stroke_count, 0) > 0 };
+    if (meta) {
+      const settings: CanvasSettings = {
+        ...state.settings,
+        ...(meta.drawGuide ? { drawGuide: meta.drawGuide } : {}),
+        ...(meta.symmetry ? { symmetry: meta.symmetry } : {}),
+        ...(meta.pressureSensitivity !== undefined ? { pressureSensitivity: meta.pressureSensitivity } : {}),
+      };
+      const saved = meta.brushSettings as Record<string, BrushOverrides>;
+      Object.assign(patch, {
+        title: meta.title,
+        createdAt: meta.createdAt ?? state.createdAt,
+        background: { ...state.background, enabled: !meta.transparentBackground },
+        settings,
+        savedSettings: {
+          drawGuide: settings.drawGuide,
+          symmetry: settings.symmetry,
+          pressureSensitivity: settings.pressureSensitivity,
+        },
+        recentBrushes: meta.recentBrushes,
+        savedBrushSettings: saved,
+        ...(meta.canvas ? { canvasWidth: meta.canvas.width, canvasHeight: meta.canvas.height } : {}),
+      });
+      const first = meta.recentBrushes[0];
+      if (first !== undefined && findBrush(first) && brushAvailable(first, this.environment.engineBuild)) {
+        Object.assign(patch, {
+          brushId: first,
+          brushOverrides: saved[first] ?? {},
+          brushAnimation: brushAnimationOf(first),
+          eraser: false,
+        });
+      } else if (saved[state.brushId]) {
+        patch.brushOverrides = saved[state.brushId];
+      }
+      this.set(patch);
+      this.sendSettings(settings, state.settings);
+      this.sendBrushRender();
+      return;
+    }
+    this.set(patch);
+  }
+
+  private layersChanged(event: EngineEvent): void {
+    const layers = parseLayers(event.layers_json);
+    if (!layers) return;
+    const state = this.state;
+    let active = typeof event.active_layer_id === 'string' ? event.active_layer_id : state.activeLayerId;
+    const merge = this.pendingMerge;
+    if (merge && !layers.some((layer) => layer.id === merge.upper)) {
+      this.pendingMerge = null;
+      if (layers.some((layer) => layer.id === merge.lower) && active !== merge.lower) {
+        active = merge.lower;
+        this.send({ type: 'SetActiveLayer', id: merge.lower });
+      }
+    }
+    this.set({ layers, activeLayerId: active });
+    if (state.ready) this.markDirty();
+  }
+
+  private colorPicked(event: EngineEvent): void {
+    if (typeof event.color !== 'string') return;
+    const state = this.state;
+    if (event.preview === true) {
+      this.set({
+        color: event.color,
+        loupe: { x: numberOr(event.x, 0), y: numberOr(event.y, 0), color: event.color, previous: this.colorBeforePick },
+      });
+      return;
+    }
+    this.set({ color: event.color, colorHistory: pushColor(state.colorHistory, event.color), loupe: null });
+    if (state.toolMode === 'pick') this.setToolMode('draw');
+  }
+
+  private layerLimitToast(count: number): void {
+    this.showToast(this.environment.translate('canvas.layerLimit', { count }), 'layer-limit');
+  }
+
+  // ── configuration sent to the engine ───────────────────────────────────────────────────────
+
+  private sendBrushRender(): void {
+    const state = this.state;
+    this.send({ type: 'SetBrushRender', config: getCanvasBrushRender(state.brushId, state.brushOverrides.render) });
+    this.send({ type: 'SetAnimationParams', ...animationParamsOf(state) });
+  }
+
+  private sendPerfFlags(): void {
+    this.send({ type: 'SetPerfFlags', disable_blur_passes: true, group_blur_passes: false, stats: true });
+  }
+
+  private sendSettings(next: CanvasSettings, previous: CanvasSettings): void {
+    if (next.drawGuide !== previous.drawGuide) this.send({ type: 'SetDrawGuide', mode: next.drawGuide });
+    if (!sameSymmetry(next.symmetry, previous.symmetry)) {
+      this.send({ type: 'SetSymmetry', ...next.symmetry });
+    }
+    if (next.pressureSensitivity !== previous.pressureSensitivity) {
+      this.send({ type: 'SetPressureSensitivity', sensitivity: next.pressureSensitivity });
+    }
+    if (next.pauseAnimations !== previous.pauseAnimations) {
+      this.send({ type: 'SetAnimationsPaused', paused: next.pauseAnimations });
+    }
+  }
+
+  // ── tools ──────────────────────────────────────────────────────────────────────────────────
+
+  setToolMode(mode: ToolMode): void {
+    const state = this.state;
+    if (state.toolMode === mode) return;
+    // The loupe shows the colour the eyedropper started from under the sampled one.
+    if (mode === 'pick') this.colorBeforePick = state.color;
+    this.set({ toolMode: mode, loupe: null });
+    this.send({ type: 'SetToolMode', mode });
+  }
+
+  /** A tile click: the active mode's tile turns it off. */
+  toggleToolMode(mode: Exclude<ToolMode, 'draw'>): void {
+    this.setToolMode(this.state.toolMode === mode ? 'draw' : mode);
+  }
+
+  selectBrushTool(): void {
+    this.set({ eraser: false });
+    this.setToolMode('draw');
+  }
+
+  selectEraser(): void {
+    this.set({ eraser: true });
+    this.setToolMode('draw');
+  }
+
+  setOpenPanel(panel: OpenPanel): void {
+    this.set({ openPanel: panel });
+  }
+
+  setBrushesTab(tab: BrushesTab): void {
+    this.set({ brushesTab: tab });
+  }
+
+  /** The brush button: the picker, or the eraser's settings; the right dock unfolds for it. */
+  showCurrentBrush(): void {
+    this.set({ brushesTab: this.state.eraser ? 'settings' : 'brushes', dockCollapsed: false });
+  }
+
+  setPanelsHidden(hidden: boolean): void {
+    this.set({ panelsHidden: hidden });
+  }
+
+  setDockCollapsed(collapsed: boolean): void {
+    this.set({ dockCollapsed: collapsed });
+  }
+
+  undo(): void {
+    this.send({ type: 'Undo' });
+  }
+
+  redo(): void {
+    this.send({ type: 'Redo' });
+  }
+
+  setColorCardOpen(open: boolean): void {
+    this.set({ colorCardOpen: open });
+  }
+
+  setShortcutsOpen(open: boolean): void {
+    this.set({ shortcutsOpen: open });
+  }
+
+  closeHiddenLayerDialog(): void {
+    this.set({ hiddenLayerId: null });
+  }
+
+  /** Shows the hidden layer the stroke was refused on, and closes the dialog. */
+  showHiddenLayer(): void {
+    const id = this.state.hiddenLayerId;
+    if (id !== null) this.setLayerVisibility(id, true);
+    this.set({ hiddenLayerId: null });
+  }
+
+  /** Applies a key of the workspace; false lets the key through. */
+  applyShortcut(shortcut: WorkspaceShortcut): boolean {
+    const state = this.state;
+    switch (shortcut.kind) {
+      case 'tool':
+        if (shortcut.tool === 'brush') this.selectBrushTool();
+        else if (shortcut.tool === 'eraser') this.selectEraser();
+        else this.setToolMode(shortcut.tool === 'eyedropper' ? 'pick' : shortcut.tool);
+        return true;
+      case 'size':
+        this.selectWidth(stepStrokeSize(state.size, shortcut.direction));
+        return true;
+      case 'opacity':
+        this.selectOpacity(shortcut.opacity);
+        return true;
+      case 'newLayer':
+        this.addLayer();
+        return true;
+      case 'deleteSelection':
+        if (!state.hasSelection) return false;
+        this.deleteSelection();
+        return true;
+      case 'toggleUi':
+        this.setPanelsHidden(!state.panelsHidden);
+        return true;
+      case 'help':
+        this.setShortcutsOpen(true);
+        return true;
+      case 'closeHelp':
+        if (!state.shortcutsOpen) return false;
+        this.setShortcutsOpen(false);
+        return true;
+    }
+  }
+
+  // ── panel handlers ─────────────────────────────────────────────────────────────────────────
+
+  selectColor(color: string): void {
+    this.set({ color, colorHistory: pushColor(this.state.colorHistory, color) });
+  }
+
+  selectWidth(size: number): void {
+    if (Number.isFinite(size)) this.set({ size: Math.min(STROKE_SIZE_MAX, Math.max(STROKE_SIZE_MIN, size)) });
+  }
+
+  selectOpacity(opacity: number): void {
+    if (Number.isFinite(opacity)) this.set({ opacity: Math.min(1, Math.max(OPACITY_MIN, opacity)) });
+  }
+
+  selectBrush(brushId: string): void {
+    const state = this.state;
+    if (!findBrush(brushId)) return;
+    this.set({
+      brushId,
+      eraser: false,
+      recentBrushes: pushRecentBrush(state.recentBrushes, brushId),
+      brushOverrides: state.savedBrushSettings[brushId] ?? {},
+      brushAnimation: brushAnimationOf(brushId),
+    });
+    if (state.toolMode !== 'draw') this.setToolMode('draw');
+    this.markDirty();
+    this.sendBrushRender();
+  }
+
+  private changeOverrides(next: BrushOverrides): void {
+    const state = this.state;
+    this.set({ brushOverrides: next, savedBrushSettings: { ...state.savedBrushSettings, [state.brushId]: next } });
+    this.markDirty();
+    this.sendBrushRender();
+  }
+
+  changeBrushRenderOverrides(patch: BrushRenderOverrides): void {
+    const overrides = this.state.brushOverrides;
+    this.changeOverrides({ ...overrides, render: mergeRenderPatch(overrides.render, patch) });
+  }
+
+  changeAnimationOverrides(patch: Partial<BrushAnimation>): void {
+    const overrides = this.state.brushOverrides;
+    this.changeOverrides({ ...overrides, animation: { ...overrides.animation, ...patch } });
+  }
+
+  setEraserHardness(hardness: number): void {
+    if (!Number.isFinite(hardness)) return;
+    const clamped = Math.min(1, Math.max(0, hardness));
+    this.set({ eraserHardness: clamped });
+    this.send({ type: 'SetEraserHardness', hardness: clamped });
+  }
+
+  addLayer(): void {
+    const limit = this.maxLayers;
+    if (this.state.layers.length >= limit) {
+      this.layerLimitToast(limit);
+      return;
+    }
+    this.send({ type: 'AddLayer' });
+  }
+
+  deleteLayer(id: string): void {
+    this.send({ type: 'DeleteLayer', id });
+  }
+
+  setActiveLayer(id: string): void {
+    this.set({ activeLayerId: id });
+    this.send({ type: 'SetActiveLayer', id });
+  }
+
+  reorderLayer(from: number, to: number): void {
+    this.send({ type: 'ReorderLayer', from, to });
+  }
+
+  setLayerVisibility(id: string, visible: boolean): void {
+    this.send({ type: 'SetLayerVisibility', id, visible });
+  }
+
+  setLayerOpacity(id: string, opacity: number): void {
+    this.send({ type: 'SetLayerOpacity', id, opacity });
+  }
+
+  setLayerBlendMode(id: string, mode: BlendMode): void {
+    this.send({ type: 'SetLayerBlendMode', id, mode });
+  }
+
+  renameLayer(id: string, name: string): void {
+    this.send({ type: 'RenameLayer', id, name });
+  }
+
+  duplicateLayer(id: string): void {
+    this.send({ type: 'DuplicateLayer', id });
+  }
+
+  mergeLayerDown(id: string): void {
+    const layers = this.state.layers;
+    const index = layers.findIndex((layer) => layer.id === id);
+    const lower = index > 0 ? layers[index - 1] : undefined;
+    this.pendingMerge = lower ? { upper: id, lower: lower.id } : null;
+    this.send({ type: 'MergeLayerDown', id });
+  }
+
+  setLayerLocked(id: string, locked: boolean): void {
+    this.send({ type: 'SetLayerLocked', id, locked });
+  }
+
+  setLayerAnimation(id: string, strength: number, speed: number): void {
+    this.send({ type: 'SetLayerAnimation', id, strength, speed });
+  }
+
+  setBackground(background: Background): void {
+    this.set({ background });
+    this.send({
+      type: 'SetBackgroundColor',
+      color: background.enabled ? background.color : TRANSPARENT,
+      record: this.backgroundSent,
+    });
+    this.backgroundSent = true;
+  }
+
+  changeSettings(settings: CanvasSettings): void {
+    const state = this.state;
+    const previous = state.settings;
+    this.set({ settings });
+    this.sendSettings(settings, previous);
+    if (settings.pencilOnly !== previous.pencilOnly) this.environment.storeSetting('canvas-pencil-only', settings.pencilOnly);
+    if (settings.rotateCanvas !== previous.rotateCanvas) this.environment.storeSetting('canvas-rotate', settings.rotateCanvas);
+    if (settings.pauseAnimations !== previous.pauseAnimations) {
+      this.showToast(
+        this.environment.translate(settings.pauseAnimations ? 'canvas.toast.animationsPaused' : 'canvas.toast.animationsResumed'),
+        'pause-animations',
+      );
+    }
+    const persisted =
+      settings.drawGuide !== previous.drawGuide ||
+      settings.pressureSensitivity !== previous.pressureSensitivity ||
+      !sameSymmetry(settings.symmetry, previous.symmetry);
+    if (persisted && settingsDifferFromSaved(settings, state.savedSettings)) this.markDirty();
+  }
+
+  changeAnimation(animation: AnimationState): void {
+    const next = animation.enabled ? animation : { ...animation, playing: false };
+    this.set({ animation: next, ...(next.playing ? {} : { playhead: null }) });
+    this.send({
+      type: 'SetAnimationMode',
+      enabled: next.enabled,
+      playing: next.playing,
+      fps: next.fps,
+      onion_prev: next.onionFrames,
+      onion_next: next.onionFrames,
+      onion_opacity: next.onionOpacity,
+      color_tint: next.colorTint,
+      loop_mode: next.loopMode,
+    });
+    this.refreshFrameThumbnails();
+  }
+
+  importImage(base64: string, width: number, height: number, uri: string): void {
+    if (!(width > 0 && height > 0)) return;
+    const state = this.state;
+    const box = importPlacement({ width: state.canvasWidth, height: state.canvasHeight }, { width, height });
+    this.set({ importingImage: true, openPanel: null });
+    this.send({ type: 'ImportImage', id: this.environment.randomId(), base64, uri, ...box });
+  }
+
+  commitImportedImage(): void {
+    this.set({ importingImage: false });
+    this.send({ type: 'CommitImportedImage' });
+  }
+
+  cancelImportedImage(): void {
+    this.set({ importingImage: false });
+    this.send({ type: 'CancelImportedImage' });
+  }
+
+  rotateImportedImage(direction: 1 | -1): void {
+    this.send({ type: 'TransformImportedImageBy', scale_factor: 1, rotation_delta: (direction * Math.PI) / 2, dx: 0, dy: 0 });
+  }
+
+  copySelection(): void {
+    this.send({ type: 'CopySelection' });
+    this.showToast(this.environment.translate('canvas.toast.copied'), 'selection-clipboard');
+  }
+
+  cutSelection(): void {
+    this.send({ type: 'CutSelection' });
+    this.showToast(this.environment.translate('canvas.toast.cut'), 'selection-clipboard');
+  }
+
+  pasteClipboard(): void {
+    this.send({ type: 'PasteClipboard' });
+    this.showToast(this.environment.translate('canvas.toast.pasted'), 'selection-clipboard');
+  }
+
+  chooseSelectionTool(tool: Exclude<SelectionTool, 'none'>): void {
+    const next: SelectionTool = this.state.selectionTool === tool ? 'none' : tool;
+    this.set({ selectionTool: next });
+    this.send({ type: 'SetSelectionTool', tool: next === 'none' ? 'move' : next });
+  }
+
+  /** The lasso bar's "done": the selection is committed and drawing resumes. */
+  finishLasso(): void {
+    if (this.state.hasSelection) this.clearSelection();
+    this.setToolMode('draw');
+  }
+
+  clearSelection(): void {
+    this.send({ type: 'ClearSelection' });
+  }
+
+  deleteSelection(): void {
+    this.send({ type: 'DeleteSelection' });
+  }
+
+  showToast(text: string, id?: string): void {
+    this.toastSerial += 1;
+    const toast = { serial: this.toastSerial, text, ...(id !== undefined ? { id } : {}) };
+    const others = id === undefined ? this.state.toasts : this.state.toasts.filter((shown) => shown.id !== id);
+    this.set({ toasts: [...others, toast] });
+  }
+
+  dismissToast(serial: number): void {
+    this.set({ toasts: this.state.toasts.filter((toast) => toast.serial !== serial) });
+  }
+
+  private rejectPreviews(reason: string): void {
+    for (const preview of this.previews.values()) {
+      clearTimeout(preview.timer);
+      preview.reject(new Error(reason));
+    }
+    this.previews.clear();
+  }
+
+  requestBrushPreview(request: BrushPreviewRequest): Promise<string[]> {
+    if (this.unavailable.has('RenderBrushPreview')) return Promise.reject(new Error(PREVIEWS_UNAVAILABLE));
+    const id = request.brushId;
+    const previous = this.previews.get(id);
+    if (previous) {
+      clearTimeout(previous.timer);
+      previous.reject(new Error('superseded'));
+    }
+    const saved = this.state.savedBrushSettings[id];
+    return new Promise<string[]>((resolve, reject) => {
+      const timer = setTimeout(() => {
+        if (this.previews.get(id)?.timer !== timer) return;
+        this.previews.delete(id);
+        reject(new Error('brush preview timed out'));
+      }, BRUSH_PREVIEW_TIMEOUT_MS);
+      this.previews.set(id, { resolve, reject, timer });
+      this.send({
+        type: 'RenderBrushPreview',
+        id,
+        width: request.width,
+        height: request.height,
+        stroke_width: request.strokeWidth,
+        color: request.color,
+        config: getCanvasBrushRender(id, saved?.render),
+        animation: { ...brushAnimationOf(id), ...saved?.animation },
+        frames: request.frames,
+        fps: request.fps,
+      });
+    });
+  }
+
+  private previewRendered(event: EngineEvent): void {
+    if (typeof event.id !== 'string') return;
+    const pending = this.previews.get(event.id);
+    if (!pending) return;
+    this.previews.delete(event.id);
+    clearTimeout(pending.timer);
+    pending.resolve(Array.isArray(event.frames) ? event.frames.filter((frame): frame is string => typeof frame === 'string') : []);
+  }
+}
