@@ -214,8 +214,8 @@ TEST_F(FileSchemeTest, RemovingALinkRemovesTheLinkNeverItsTarget) {
   fs::create_symlink(docs("projects-link"), docs("Projects/self"));
 
   for (const fs::path& link :
-       {docs("projects-link/self"), docs("projects-link"), docs("file-link"), docs("link-to-link"),
-        docs("dangling-inside"), config_.dirs.caches / "projects-from-cache"}) {
+       {docs("projects-link/self"), docs("projects-link"), docs("file-link"),
+        docs("link-to-link"), docs("dangling-inside"), config_.dirs.caches / "projects-from-cache"}) {
     SCOPED_TRACE(link);
     EXPECT_EQ(send("POST", "remove", link).status, 204);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
