@@ -59,21 +59,24 @@ run_on_display() {
   done
   check "a normal start asks the service with its target, architecture and version" \
     grep -qx "/api/desktop/update/?target=linux&arch=$(uname -m)&version=0.1.0" "$SERVER_LOG"
-  dialog=
-  for _ in $(seq 100); do
-    dialog=$(xdotool search --onlyvisible --name '^Scrivel$' 2>/dev/null | while read -r window; do
-      # The question is the small window beside the 1280 x 820 main window.
+  # The question is the small window titled Scrivel beside the 1280 x 820 main window.
+  question_window() {
+    xdotool search --onlyvisible --name '^Scrivel$' 2>/dev/null | while read -r window; do
       width=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
       [ "${width:-0}" -lt 900 ] && echo "$window"
-    done | head -1)
+    done | head -1
+  }
+  dialog=
+  for _ in $(seq 100); do
+    dialog=$(question_window)
     [ -n "$dialog" ] && break
     sleep 0.1
   done
   check "the question shows in its own window titled Scrivel" [ -n "$dialog" ]
-  if [ -n "$dialog" ]; then
-    xdotool windowactivate --sync "$dialog" key Escape || xdotool key --window "$dialog" Escape
-  fi
+  # No window manager runs: focus the question directly, then decline with Escape.
+  [ -n "$dialog" ] && xdotool windowfocus --sync "$dialog" key Escape
   sleep 1
+  check "Escape declines and closes the question" [ -z "$(question_window)" ]
   check "declining downloads nothing" bash -c "[ \$(wc -l <'$SERVER_LOG') = 1 ]"
   check "declining keeps the app running" kill -0 "$app"
   check "declining writes no error line" bash -c "! grep -q '^\[updater\]' '$WORK/app.err'"
