@@ -301,16 +301,17 @@ TEST_F(UpdateServiceTest, RefusalsReplaceNothing) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(run_update_attempt(settings_, hooks_), UpdateOutcome::kFailed);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
-    ASSERT_EQ(log_.size(), 1u);
-    EXPECT_EQ(log_[0].rfind(c.log_start, 0), 0u) << log_[0];
-    EXPECT_EQ(log_[0].find('\n'), std::string::npos);
+    EXPECT_EQ(log_.size(), 1u);
+    if (!log_.empty()) {
+      EXPECT_EQ(log_[0].rfind(c.log_start, 0), 0u) << log_[0];
+      EXPECT_EQ(log_[0].find('\n'), std::string::npos);
+    }
     EXPECT_EQ(asked_.size(), c.asked ? 1u : 0u);
     EXPECT_EQ(read_whole_file(program_), kOldProgram);
     EXPECT_TRUE(nothing_left_beside_program());
     EXPECT_FALSE(stored_on_disk()) << "the before-exit hook runs only for a verified release";
     EXPECT_EQ(restarts_, 0);
   }
-  EXPECT_FALSE(log_.empty());
 }
 
 TEST_F(UpdateServiceTest, CheckFailuresAreOneLineEach) {
@@ -344,9 +345,11 @@ TEST_F(UpdateServiceTest, CheckFailuresAreOneLineEach) {
     server_->set_routes(c.routes);
     settings_.transport.ca_file = c.ca_file;
     EXPECT_EQ(run_update_attempt(settings_, hooks_), UpdateOutcome::kFailed);
-    ASSERT_EQ(log_.size(), 1u);
-    EXPECT_EQ(log_[0].rfind(c.log_start, 0), 0u) << log_[0];
-    EXPECT_EQ(log_[0].find('\n'), std::string::npos);
+    EXPECT_EQ(log_.size(), 1u);
+    if (!log_.empty()) {
+      EXPECT_EQ(log_[0].rfind(c.log_start, 0), 0u) << log_[0];
+      EXPECT_EQ(log_[0].find('\n'), std::string::npos);
+    }
     EXPECT_TRUE(asked_.empty());
     EXPECT_EQ(read_whole_file(program_), kOldProgram);
   }

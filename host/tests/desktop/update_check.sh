@@ -59,7 +59,12 @@ run_on_display() {
   done
   check "a normal start asks the service with its target, architecture and version" \
     grep -qx "/api/desktop/update/?target=linux&arch=$(uname -m)&version=0.1.0" "$SERVER_LOG"
-  # The question is the small window titled Scrivel beside the 1280 x 820 main window.
+  # The banner (also titled Scrivel) is gone once the main window shows; then the question is the
+  # small window titled Scrivel beside the 1280 x 820 main window.
+  for _ in $(seq 300); do
+    grep -q 'main window shown' "$WORK/app.err" && break
+    sleep 0.1
+  done
   question_window() {
     xdotool search --onlyvisible --name '^Scrivel$' 2>/dev/null | while read -r window; do
       width=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
