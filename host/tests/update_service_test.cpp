@@ -314,6 +314,19 @@ TEST_F(UpdateServiceTest, RefusalsReplaceNothing) {
   }
 }
 
+TEST_F(UpdateServiceTest, FailedInstallationKeepsTheProgramAndDoesNotRestart) {
+  const std::string package = "new program";
+  offer("1.2.0", package, sign(package, "1.2.0"), package.size());
+  // Something in the way of the new program's file beside the old one.
+  std::filesystem::create_directory(program_.string() + ".update");
+  EXPECT_EQ(run_update_attempt(settings_, hooks_), UpdateOutcome::kFailed);
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_EQ(log_[0].rfind("[updater] install " + program_.string(), 0), 0u) << log_[0];
+  EXPECT_EQ(read_whole_file(program_), kOldProgram);
+  EXPECT_TRUE(std::filesystem::is_directory(program_.string() + ".update"));
+  EXPECT_EQ(restarts_, 0);
+}
+
 TEST_F(UpdateServiceTest, CheckFailuresAreOneLineEach) {
   struct Case {
     const char* name;
