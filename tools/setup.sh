@@ -19,8 +19,14 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libstb-dev
   # desktop host: windows and web view, asset table, secret service
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev brotli libsecret-1-dev
+  # desktop host: the update check (HTTPS, release signatures)
+  libcurl4-openssl-dev libsodium-dev
+  # update tests: a local HTTPS server with a certificate authority made at test time
+  openssl python3
   # desktop tests: a virtual display and session bus; H.264 for WebCodecs
   xvfb xauth dbus-daemon dbus-x11 gstreamer1.0-plugins-bad
+  # desktop tests: answering native dialogs
+  xdotool
 )
 
 missing=()

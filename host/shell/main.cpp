@@ -2,8 +2,12 @@
 // event loop until the last window closes.
 #include <glib-unix.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "core/diag.h"
 #include "shell/shell.h"
@@ -58,6 +62,17 @@ int main(int argc, char** argv) {
     shell.banner_watcher.request_stop();
     shell.banner_watcher.join();
   }
+  if (shell.update_thread.joinable()) {
+    shell.update_thread.request_stop();
+    shell.update_thread.join();
+  }
   if (shell.web_context) g_object_unref(shell.web_context);
+  if (shell.restart_requested) {
+    // The new program starts in place of this process: write what the store still holds first.
+    shell.store.reset();
+    execv(shell.program_file.c_str(), argv);
+    scrivel::host::diag_line(std::string("[updater] restart ") + shell.program_file.string() +
+                             ": " + std::strerror(errno));
+  }
   return shell.exit_status != 0 ? shell.exit_status : run_status;
 }

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,12 @@ struct Shell {
   WindowState main_state;
   bool main_state_seen = false;  // the window has been placed on screen at least once
   std::jthread banner_watcher;
+
+  // The running program's file, which an update replaces; set when the update thread starts.
+  std::filesystem::path program_file;
+  std::jthread update_thread;
+  // An update was installed: once the event loop ends, `main` starts the new program in place.
+  bool restart_requested = false;
 };
 
 // Setup: folders (the self-test's own in self-test mode), store, host object, web context, banner
@@ -64,6 +71,9 @@ void register_app_schemes(Shell& shell);
 
 // The script message handler "scrivel" of the main window's content manager.
 void register_commands(Shell& shell, WebKitUserContentManager* content_manager);
+
+// The update check, 4 s from now on a thread of its own (normal mode only).
+void start_update_thread(Shell& shell);
 
 // Shows and focuses the main window and closes the banner, once per process.
 void hand_over_to_main_window(Shell& shell);

@@ -346,6 +346,8 @@ std::string set_up_shell(Shell& shell) {
   register_app_schemes(shell);
   if (!shell.self_test) create_banner_window(shell);
   create_main_window(shell);
+  // A self-test never contacts the update service.
+  if (!shell.self_test) start_update_thread(shell);
   return {};
 }
 
