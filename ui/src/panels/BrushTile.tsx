@@ -1,5 +1,5 @@
 import { Heart } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { BrushDefinition } from '../canvas/brushes';
 import { PREVIEW_FRAME_MS, type BrushPreviewCache, type PlannedPreview } from './brushPreviews';
@@ -18,17 +18,22 @@ export interface BrushTileProps {
 /** The frames of a preview once rendered; a failed render leaves the tile without a picture. */
 function usePreviewFrames(preview: PlannedPreview | undefined, previews: BrushPreviewCache): string[] | undefined {
   const [frames, setFrames] = useState<{ key: string; frames: string[] }>();
+  // The plan is made anew at every render; only a change of its key asks again.
+  const latest = useRef(preview);
+  latest.current = preview;
+  const key = preview?.key;
   useEffect(() => {
-    if (!preview) return;
+    const planned = latest.current;
+    if (!planned) return;
     let current = true;
-    previews.request(preview).then(
-      (rendered) => current && setFrames({ key: preview.key, frames: rendered }),
+    previews.request(planned).then(
+      (rendered) => current && setFrames({ key: planned.key, frames: rendered }),
       () => undefined,
     );
     return () => {
       current = false;
     };
-  }, [preview, previews]);
+  }, [key, previews]);
   if (!preview) return undefined;
   return frames?.key === preview.key ? frames.frames : previews.cached(preview.key);
 }

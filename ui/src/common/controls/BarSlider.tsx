@@ -59,7 +59,7 @@ export function BarSlider({
   };
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>): void => {
-    if (disabled || event.button !== 0 || event.detail > 1) return;
+    if (disabled || event.button !== 0) return;
     event.currentTarget.setPointerCapture?.(event.pointerId);
     const next = valueAtPointer(event.clientX);
     dragValue.current = next;
