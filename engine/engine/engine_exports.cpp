@@ -20,6 +20,11 @@ Engine::StartedRead started(std::unique_ptr<PixelsInFlight> pixels) {
   return pixels;
 }
 
+// Once an exported frame is drawn its items are done with: their GPU buffers go with them.
+void release(std::vector<std::vector<DrawItem>>& items) {
+  for (std::vector<DrawItem>& layer_items : items) layer_items.clear();
+}
+
 }  // namespace
 
 void Engine::append_layer_items(const Layer& layer, size_t end,
@@ -134,7 +139,9 @@ Engine::StartedRead Engine::export_frame_readback(const ExportFrameRequest& requ
   frame.background = export_frame::background(scene_.background, request.transparent);
   frame.canvas = scene_.canvas;
   frame.layers = export_layers_;
-  return started(renderer_->read_canvas(frame, std::get<uint32_t>(scale)));
+  StartedRead read = started(renderer_->read_canvas(frame, std::get<uint32_t>(scale)));
+  release(export_items_);
+  return read;
 }
 
 Engine::StartedRead Engine::export_frame_with_motion(const Motion& motion,
@@ -172,7 +179,9 @@ Engine::StartedRead Engine::read_layer_alone(const Layer& layer, float clock) {
   frame.background = Color{0, 0, 0, 0};
   frame.canvas = scene_.canvas;
   frame.layers = export_layers_;
-  return started(renderer_->read_canvas(frame, 1));
+  StartedRead read = started(renderer_->read_canvas(frame, 1));
+  release(export_items_);
+  return read;
 }
 
 void Engine::queue_gpu_job(std::unique_ptr<PixelsInFlight> pixels, bool unpremultiply,
@@ -268,6 +277,7 @@ void Engine::start_brush_preview_frame(readbacks::BrushPreviewFrame job) {
     items.clear();
     build_items(input, items);
     read = started(renderer_->read_items(items, strip.width, strip.height));
+    release(export_items_);
   }
   if (auto* error = std::get_if<std::string>(&read)) {
     diag::line("[ENGINE] brush preview " + strip.id + " failed: " + *error);
