@@ -10,8 +10,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format nodejs
   # engine: JSON, tests and benchmarks, WebAssembly
   rapidjson-dev googletest libbenchmark-dev emscripten
-  # benchmark peers: the GLU tessellator
-  libglu1-mesa-dev
+  # test and benchmark peers: the GLU tessellator, libpng and zlib (never linked into the product)
+  libglu1-mesa-dev libpng-dev zlib1g-dev
   # browser end-to-end tests (driven by playwright-core; never a downloaded browser)
   chromium
   # renderer: headless OpenGL ES through EGL (Mesa llvmpipe), PNG writing for scrivel-cli

@@ -86,8 +86,7 @@ TEST(ImageDecodeTest, DamagedOrOversizedDataIsRefusedWithAReason) {
 }
 
 std::string png_base64(int side) {
-  return testing_support::base64_text(
-      encode(side, side, Bytes(size_t(side * side) * 4, 255), false));
+  return base64::encode(encode(side, side, Bytes(size_t(side * side) * 4, 255), false));
 }
 
 // A document whose single layer holds the images of the given ids and sides.

@@ -5,6 +5,7 @@
 
 #include "../engine_harness.h"
 #include "../image_fixture.h"
+#include "data/base64.h"
 #include "gpu_fixture.h"
 #include "renderer/gl.h"
 
@@ -12,7 +13,6 @@ namespace scrivel {
 namespace {
 
 using namespace gpu_testing;
-using testing_support::base64_text;
 using testing_support::EngineHarness;
 
 // A solid PNG of the straight colour, as base64.
@@ -21,7 +21,7 @@ std::string solid_png(int width, int height, Rgba color) {
   for (int i = 0; i < width * height; ++i)
     pixels.insert(pixels.end(),
                   {uint8_t(color.r), uint8_t(color.g), uint8_t(color.b), uint8_t(color.a)});
-  return base64_text(
+  return base64::encode(
       testing_support::encode_image(width, height, pixels, testing_support::ImageFormat::Png));
 }
 
@@ -99,9 +99,9 @@ TEST(EnginePixelsTest, ImagesBakeUnderTheStrokesAndBadImagesLeaveTheRestOfTheLay
       0,    0x1F, 0x40, 0,   0,    0x1F, 0x40, 8,    6, 0, 0, 0,  0x1A, 0x2B, 0x3C, 0x4D};
   const std::string bad_images =
       image_json("not-base64", "!!!!", 0, 0, 40, 40) + "," +
-      image_json("not-an-image", base64_text(std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '!'}), 0,
-                 0, 40, 40) +
-      "," + image_json("too-large", base64_text(huge_header), 0, 0, 40, 40);
+      image_json("not-an-image", base64::encode(std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '!'}),
+                 0, 0, 40, 40) +
+      "," + image_json("too-large", base64::encode(huge_header), 0, 0, 40, 40);
   // The stroke is listed before the image, and still paints over it.
   const std::string stroke =
       R"({"points":[{"x":0,"y":20,"pressure":1},{"x":40,"y":20,"pressure":1}],"color":"#0000FF",)"
