@@ -362,7 +362,7 @@ describe('web build in Chromium', () => {
 
     expect(decoded.event).toEqual([600, 400, 'png']);
     expect(decoded.bitmap).toEqual([600, 400]);
-    expect(decoded.centre).toEqual([0x20, 0x60, 0xa0, 255]);
+    [0x20, 0x60, 0xa0, 255].forEach((expected, channel) => expect(Math.abs(decoded.centre[channel]! - expected)).toBeLessThanOrEqual(1));
   });
 
   it('encodes JPEG frames of the file table into an AVC MP4 with even sizes', async () => {

@@ -67,7 +67,8 @@ Strip plan(const cmd::RenderBrushPreview& request) {
   strip.fps = request.fps;
 
   const float w = float(strip.width), h = float(strip.height);
-  const float m = margin(strip.brush, strip.animation, strip.stroke_width, strip.width, strip.height);
+  const float m =
+      margin(strip.brush, strip.animation, strip.stroke_width, strip.width, strip.height);
   const float y = h / 2 + vertical_offset(strip.brush, strip.stroke_width, strip.height);
   strip.points.reserve(kSamplePoints);
   for (uint32_t i = 0; i < kSamplePoints; ++i) {

@@ -50,9 +50,9 @@ template <class Command>
 inline constexpr bool kUnavailableCommand =
     kOneOf<Command, cmd::ImportImage, cmd::TransformImportedImage, cmd::TransformImportedImageBy,
            cmd::CommitImportedImage, cmd::CancelImportedImage, cmd::CancelGifExport, cmd::ColorDrop,
-           cmd::DeleteSelection, cmd::CopySelection, cmd::CutSelection,
-           cmd::PasteClipboard, cmd::FlipSelection, cmd::TransformSelection,
-           cmd::TransformSelectionBy, cmd::ClearSelection, cmd::SetSelectionTool>;
+           cmd::DeleteSelection, cmd::CopySelection, cmd::CutSelection, cmd::PasteClipboard,
+           cmd::FlipSelection, cmd::TransformSelection, cmd::TransformSelectionBy,
+           cmd::ClearSelection, cmd::SetSelectionTool>;
 
 // Renderer state codes reported to the host.
 enum class RendererState : int { Failed = -1, None = 0, Attached = 1, Detached = 2 };

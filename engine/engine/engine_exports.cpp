@@ -88,8 +88,8 @@ void Engine::collect_export_layers(const ExportFrameRequest& request) {
     out.animation_pose.reset();
     out.transform.reset();
     if (request.animated && layer.effect && layer.effect->enabled) {
-      const layer_effect::Pose pose = layer_effect::pose_at(*layer.effect, clock_, scene_.canvas,
-                                                            request.effect_loop_length);
+      const layer_effect::Pose pose =
+          layer_effect::pose_at(*layer.effect, clock_, scene_.canvas, request.effect_loop_length);
       out.transform = layer_effect::pose_matrix(
           pose, layer_effect::layer_pivot(layer, layer.effect->kind, scene_.canvas));
     }
@@ -97,7 +97,8 @@ void Engine::collect_export_layers(const ExportFrameRequest& request) {
     if (reveal) {
       // Drawn stroke by stroke: the layer is built anew and composited as a whole.
       const size_t layer_strokes = layer.strokes.size();
-      const size_t whole = std::clamp(reveal->whole, strokes_before, strokes_before + layer_strokes);
+      const size_t whole =
+          std::clamp(reveal->whole, strokes_before, strokes_before + layer_strokes);
       std::optional<size_t> partial_points;
       if (reveal->partial_index && *reveal->partial_index >= strokes_before &&
           *reveal->partial_index < strokes_before + layer_strokes) {
@@ -128,8 +129,8 @@ void Engine::collect_export_layers(const ExportFrameRequest& request) {
 
 Engine::StartedRead Engine::export_frame_readback(const ExportFrameRequest& request) {
   if (!renderer_) return std::string("renderer not ready");
-  const auto scale = export_frame::scale(scene_.canvas, request.high_resolution,
-                                         renderer_->max_texture_size());
+  const auto scale =
+      export_frame::scale(scene_.canvas, request.high_resolution, renderer_->max_texture_size());
   if (const auto* error = std::get_if<std::string>(&scale)) return *error;
   update_layer_textures();
   // Moving strokes as they look at the clock, every one of them.

@@ -60,12 +60,11 @@ void Engine::complete(readbacks::StillImage& job, readbacks::ReadResult result) 
   RgbaImage& image = std::get<RgbaImage>(result);
   if (job.watermark)
     image_ops::blend_overlay(image, image_ops::make_watermark_overlay(image.width, image.height));
-  const std::vector<uint8_t> bytes = job.jpeg
-                                         ? jpeg::encode(image, export_frame::jpeg_quality(job.quality))
-                                         : png::encode(image);
+  const std::vector<uint8_t> bytes =
+      job.jpeg ? jpeg::encode(image, export_frame::jpeg_quality(job.quality)) : png::encode(image);
   if (bytes.empty()) {
-    emit(ev::Error{std::string("export encode failed: ") +
-                   (job.jpeg ? "JPEG" : "PNG") + " encoder gave no bytes"});
+    emit(ev::Error{std::string("export encode failed: ") + (job.jpeg ? "JPEG" : "PNG") +
+                   " encoder gave no bytes"});
     return;
   }
   emit(ev::ImageExported{base64::encode(bytes), image.width, image.height,
@@ -153,8 +152,8 @@ void Engine::sample_color(float x, float y, bool preview) {
     return;
   }
   if (!renderer_) return;
-  std::unique_ptr<PixelsInFlight> pixels = renderer_->read_canvas_pixel(
-      canvas_frame(), uint32_t(point.x), uint32_t(point.y));
+  std::unique_ptr<PixelsInFlight> pixels =
+      renderer_->read_canvas_pixel(canvas_frame(), uint32_t(point.x), uint32_t(point.y));
   if (!pixels) return;
   queue_gpu_job(std::move(pixels), true, readbacks::ColorPick{preview, x, y});
 }

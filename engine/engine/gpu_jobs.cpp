@@ -5,8 +5,8 @@
 
 namespace scrivel::readbacks {
 
-ReadResult read_mapped(std::optional<std::vector<uint8_t>> polled, uint32_t width,
-                       uint32_t height, bool unpremultiply) {
+ReadResult read_mapped(std::optional<std::vector<uint8_t>> polled, uint32_t width, uint32_t height,
+                       bool unpremultiply) {
   if (!polled) return std::string("readback not mapped yet");
   if (polled->empty()) return std::string("readback map failed");
   if (polled->size() != size_t(width) * size_t(height) * 4)

@@ -25,8 +25,8 @@ using ReadResult = std::variant<RgbaImage, std::string>;
 // tight RGBA rows. `unpremultiply` for renders without a background, whose colour comes
 // premultiplied: each colour of a pixel with 0 < alpha < 255 becomes min(c·255/alpha, 255),
 // truncated.
-ReadResult read_mapped(std::optional<std::vector<uint8_t>> polled, uint32_t width,
-                       uint32_t height, bool unpremultiply);
+ReadResult read_mapped(std::optional<std::vector<uint8_t>> polled, uint32_t width, uint32_t height,
+                       bool unpremultiply);
 
 struct StillImage {
   bool jpeg = false, watermark = false;
@@ -59,8 +59,8 @@ struct BrushPreviewFrame {
   std::vector<std::string> frames;  // base64 PNGs of the frames so far
 };
 
-using Purpose = std::variant<StillImage, ProjectThumbnail, SharePreview, LayerThumbnail,
-                             ColorPick, FloodFill, BrushPreviewFrame>;
+using Purpose = std::variant<StillImage, ProjectThumbnail, SharePreview, LayerThumbnail, ColorPick,
+                             FloodFill, BrushPreviewFrame>;
 
 struct GpuJob {
   std::unique_ptr<PixelsInFlight> pixels;

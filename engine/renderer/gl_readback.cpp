@@ -1,5 +1,6 @@
 // Read-backs of the renderer's targets: the canvas composite (whole, scaled, or one pixel), items
-// drawn alone, the offscreen surface, a layer's slot and a pose. Each starts a `PixelReadback` that is polled later.
+// drawn alone, the offscreen surface, a layer's slot and a pose. Each starts a `PixelReadback` that
+// is polled later.
 #include <memory>
 
 #include "renderer/gl_renderer.h"
@@ -18,9 +19,9 @@ void GlRenderer::compose_export(const CompositeFrame& frame, uint32_t scale) {
 std::unique_ptr<PixelsInFlight> GlRenderer::read_canvas(const CompositeFrame& frame,
                                                         uint32_t scale) {
   compose_export(frame, scale);
-  auto readback =
-      std::make_unique<PixelReadback>(export_target_.framebuffer, 0, 0,
-                                      int(export_target_.size.width), int(export_target_.size.height));
+  auto readback = std::make_unique<PixelReadback>(export_target_.framebuffer, 0, 0,
+                                                  int(export_target_.size.width),
+                                                  int(export_target_.size.height));
   count_gl_errors("canvas read-back");
   return readback;
 }
@@ -47,8 +48,8 @@ std::unique_ptr<PixelsInFlight> GlRenderer::read_items(std::span<const DrawItem>
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   encode_items(items, target, ItemUpload::EachDraw);
-  auto readback = std::make_unique<PixelReadback>(items_target_.framebuffer, 0, 0, int(width),
-                                                  int(height));
+  auto readback =
+      std::make_unique<PixelReadback>(items_target_.framebuffer, 0, 0, int(width), int(height));
   count_gl_errors("items read-back");
   return readback;
 }

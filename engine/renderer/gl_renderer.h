@@ -86,8 +86,7 @@ class GlRenderer final : public Renderer {
   // Whether a texture is held for the image id.
   bool has_image(std::string_view image_id) const { return images_.contains(image_id); }
 
-  std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame& frame,
-                                              uint32_t scale) override;
+  std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame& frame, uint32_t scale) override;
   std::unique_ptr<PixelsInFlight> read_canvas_pixel(const CompositeFrame& frame, uint32_t x,
                                                     uint32_t y) override;
   std::unique_ptr<PixelsInFlight> read_items(std::span<const DrawItem> items, uint32_t width,

@@ -124,8 +124,8 @@ class Renderer {
                                                       uint32_t scale) = 0;
   // Composes the canvas like `read_canvas` and starts reading back the one pixel at (x, y),
   // which lies on the canvas.
-  virtual std::unique_ptr<PixelsInFlight> read_canvas_pixel(const CompositeFrame& frame,
-                                                            uint32_t x, uint32_t y) = 0;
+  virtual std::unique_ptr<PixelsInFlight> read_canvas_pixel(const CompositeFrame& frame, uint32_t x,
+                                                            uint32_t y) = 0;
   // Draws the items alone onto a transparent width × height target whose pixels are the items'
   // coordinate space, and starts reading it back, rows top first. Both sides lie within
   // `max_texture_size`.

@@ -62,7 +62,7 @@ TEST(ExportFrameRulesTest, RevealDrawsStrokesWholeThenOneInPart) {
     double fraction;
   };
   const Case cases[] = {
-      {3, 0.5f, 2, 2, 0.0},       {3, 0.625f, 2, 2, 0.5}, {3, 1.0f, 3, std::nullopt, 0},
+      {3, 0.5f, 2, 2, 0.0},          {3, 0.625f, 2, 2, 0.5}, {3, 1.0f, 3, std::nullopt, 0},
       {3, 7.0f, 3, std::nullopt, 0}, {3, -1.0f, 0, 0, 0.0},  {0, 1.0f, 0, std::nullopt, 0},
       {3, NAN, 0, 0, 0.0},
   };
@@ -93,7 +93,7 @@ TEST(ExportFrameRulesTest, AnimatedExportLayerFollowsTheClockFromFrameZero) {
     uint32_t frame;
   };
   const Case cases[] = {
-      {LoopMode::Loop, 0, 0},       {LoopMode::Loop, 1.6f, 3},     {LoopMode::Loop, 2.0f, 0},
+      {LoopMode::Loop, 0, 0},        {LoopMode::Loop, 1.6f, 3},     {LoopMode::Loop, 2.0f, 0},
       {LoopMode::PingPong, 2.0f, 2}, {LoopMode::PingPong, 2.5f, 1}, {LoopMode::OneShot, 10, 3},
       {LoopMode::Loop, -3, 0},
   };
@@ -121,7 +121,8 @@ TEST(ExportFrameRulesTest, RequestValuesAreBounded) {
   EXPECT_EQ(export_frame::jpeg_quality(90), 90);
   EXPECT_EQ(export_frame::jpeg_quality(255), 100);
   for (const char* jpeg : {"jpg", "JPEG", "JpG"}) EXPECT_TRUE(export_frame::is_jpeg(jpeg)) << jpeg;
-  for (const char* png : {"png", "", "jpgx", "image/jpeg"}) EXPECT_FALSE(export_frame::is_jpeg(png)) << png;
+  for (const char* png : {"png", "", "jpgx", "image/jpeg"})
+    EXPECT_FALSE(export_frame::is_jpeg(png)) << png;
 }
 
 TEST(ReadMappedTest, GivesStraightColourOrTheReadError) {
@@ -133,11 +134,11 @@ TEST(ReadMappedTest, GivesStraightColourOrTheReadError) {
   EXPECT_EQ(std::get<std::string>(read_mapped(std::vector<uint8_t>(8), 1, 1, false)),
             "readback size mismatch");
   // Premultiplied pixels: half-covered, fully covered, empty, and one whose colour overflows.
-  const std::vector<uint8_t> premultiplied{100, 50, 0, 128, 10, 20, 30, 255,
-                                           0,   0,  0, 0,   200, 1, 2, 128};
+  const std::vector<uint8_t> premultiplied{100, 50, 0, 128, 10,  20, 30, 255,
+                                           0,   0,  0, 0,   200, 1,  2,  128};
   const RgbaImage straight = std::get<RgbaImage>(read_mapped(premultiplied, 2, 2, true));
-  EXPECT_EQ(straight.pixels, (std::vector<uint8_t>{199, 99, 0, 128, 10, 20, 30, 255,
-                                                   0,   0,  0, 0,   255, 1, 3, 128}));
+  EXPECT_EQ(straight.pixels,
+            (std::vector<uint8_t>{199, 99, 0, 128, 10, 20, 30, 255, 0, 0, 0, 0, 255, 1, 3, 128}));
   EXPECT_EQ(std::get<RgbaImage>(read_mapped(premultiplied, 2, 2, false)).pixels, premultiplied);
 }
 
@@ -179,7 +180,9 @@ TEST(BrushPreviewPlanTest, SampleStrokeKeepsTheBrushReachInside) {
   EXPECT_FLOAT_EQ(strip.points.front().pressure, 0.25f);
   EXPECT_NEAR(strip.points[24].pressure, 0.25f + 0.65f * std::sin(3.14159265f * 24 / 47), 1e-6);
   // A small reach keeps 8 px; a huge one stops at 0.45·h and 0.3·w.
-  EXPECT_EQ(brush_preview::margin(BrushRender{}, AnimationParams{.amplitude = 0}, 1, 200, 100), 8);
+  AnimationParams still;
+  still.amplitude = 0;
+  EXPECT_EQ(brush_preview::margin(BrushRender{}, still, 1, 200, 100), 8);
   BrushRender wide;
   wide.widthMultiplier = 50;
   EXPECT_FLOAT_EQ(brush_preview::margin(wide, AnimationParams{}, 10, 200, 100), 45);
@@ -205,8 +208,9 @@ struct QueueHarness {
     h.event_types();
   }
   void pick_down(float x, float y) {
-    h.send(R"({"type":"BeginStroke","x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) +
-           R"(,"pressure":0.5,"color":"#000000","width":4,"opacity":1,"brush_id":"pen","is_eraser":false})");
+    h.send(
+        R"({"type":"BeginStroke","x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) +
+        R"(,"pressure":0.5,"color":"#000000","width":4,"opacity":1,"brush_id":"pen","is_eraser":false})");
   }
   EngineHarness h;
   FakeRenderer* renderer = nullptr;
@@ -249,8 +253,8 @@ TEST(ReadbackQueueTest, PickedColourIsStraightAndPreviewMovesReuseItWhileOneIsIn
   q.h.event_types();
   EXPECT_STREQ(q.h.last("ColorPicked")->operator[]("color").GetString(), "#7F0000");
 
-  q.h.engine.touch_move(6, 6, 0.5f, 0, 0);  // queued
-  q.h.engine.touch_move(7, 7, 0.5f, 0, 0);  // one preview is in flight: the last colour again
+  q.h.engine.touch_move(6, 6, 0.5f, 0, 0);    // queued
+  q.h.engine.touch_move(7, 7, 0.5f, 0, 0);    // one preview is in flight: the last colour again
   q.h.engine.touch_move(500, 7, 0.5f, 0, 0);  // off the canvas: nothing
   EXPECT_EQ(q.renderer->reads.size(), 2u);
   ASSERT_EQ(q.h.event_types(), std::vector<std::string>{"ColorPicked"});
@@ -280,7 +284,8 @@ TEST(ReadbackQueueTest, AFailedReadIsConsumedWithItsErrorAndTheNextJobStillCompl
 TEST(ReadbackQueueTest, JobsOfAReplacedRendererFailInsteadOfWaitingForever) {
   QueueHarness q;
   q.h.send(R"({"type":"ExportImage","format":"png"})");
-  q.h.send(R"({"type":"RenderBrushPreview","id":"b","width":64,"height":32,"stroke_width":4,"color":"#FF0000","config":{}})");
+  q.h.send(
+      R"({"type":"RenderBrushPreview","id":"b","width":64,"height":32,"stroke_width":4,"color":"#FF0000","config":{}})");
   ASSERT_TRUE(q.h.engine.gpu_work_pending());
   q.h.attach_renderer();
   EXPECT_FALSE(q.h.engine.gpu_work_pending());
@@ -295,7 +300,8 @@ TEST(ExportCommandsTest, WithoutARendererEachCommandAnswersAsItsCallerExpects) {
   h.send(R"({"type":"RenderProjectThumbnail"})");
   h.send(R"({"type":"RenderLayerThumbnail","layer_id":"layer-0"})");
   h.send(R"({"type":"RenderSharePreview"})");
-  h.send(R"({"type":"RenderBrushPreview","id":"b","width":64,"height":32,"stroke_width":4,"color":"#FF0000","config":{}})");
+  h.send(
+      R"({"type":"RenderBrushPreview","id":"b","width":64,"height":32,"stroke_width":4,"color":"#FF0000","config":{}})");
   EXPECT_EQ(h.event_types(), (std::vector<std::string>{"Error", "BrushPreviewRendered"}));
   EXPECT_STREQ(h.drained[0]["message"].GetString(), "export failed: renderer not ready");
   EXPECT_STREQ(h.drained[1]["id"].GetString(), "b");

@@ -66,8 +66,8 @@ class NullRenderer final : public scrivel::Renderer {
                                                              uint32_t, uint32_t) override {
     return nullptr;
   }
-  std::unique_ptr<scrivel::PixelsInFlight> read_items(std::span<const scrivel::DrawItem>,
-                                                      uint32_t, uint32_t) override {
+  std::unique_ptr<scrivel::PixelsInFlight> read_items(std::span<const scrivel::DrawItem>, uint32_t,
+                                                      uint32_t) override {
     return nullptr;
   }
 

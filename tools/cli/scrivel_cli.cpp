@@ -220,10 +220,10 @@ int replay(uint32_t canvas_width, uint32_t canvas_height, const std::string& png
 
 // What export and thumbnail ask for and where the answer goes.
 struct PictureRequest {
-  std::string command;        // the JSON command
-  std::string answer_type;    // the event that carries the picture
-  std::string failure_type;   // the event that reports a failure ("" when only logged)
-  std::string project_file;   // drawn instead of the script when given
+  std::string command;       // the JSON command
+  std::string answer_type;   // the event that carries the picture
+  std::string failure_type;  // the event that reports a failure ("" when only logged)
+  std::string project_file;  // drawn instead of the script when given
   std::string out_path;
 };
 
@@ -351,10 +351,10 @@ int main(int argc, char** argv) {
   if (mode == "export") {
     if (format != "png" && format != "jpg" && format != "jpeg")
       return usage_error("--format " + format);
-    request.command = R"({"type":"ExportImage","format":")" + format +
-                      R"(","quality":)" + std::to_string(quality) +
-                      R"(,"transparent_background":)" + (transparent ? "true" : "false") +
-                      R"(,"watermark":)" + (watermark ? "true" : "false") + "}";
+    request.command = R"({"type":"ExportImage","format":")" + format + R"(","quality":)" +
+                      std::to_string(quality) + R"(,"transparent_background":)" +
+                      (transparent ? "true" : "false") + R"(,"watermark":)" +
+                      (watermark ? "true" : "false") + "}";
     request.answer_type = "ImageExported";
     request.failure_type = "Error";
   } else {

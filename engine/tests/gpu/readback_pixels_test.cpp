@@ -71,8 +71,8 @@ Picture decoded(const char* base64) {
   EXPECT_TRUE(bytes && !bytes->empty());
   if (!bytes || bytes->empty()) return {};
   int width = 0, height = 0, channels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(bytes->data(), int(bytes->size()), &width, &height,
-                                          &channels, 4);
+  stbi_uc* pixels =
+      stbi_load_from_memory(bytes->data(), int(bytes->size()), &width, &height, &channels, 4);
   EXPECT_NE(pixels, nullptr);
   if (!pixels) return {};
   Picture picture{std::vector<uint8_t>(pixels, pixels + size_t(width) * size_t(height) * 4), width,
@@ -147,10 +147,11 @@ TEST(ReadbackPixelsTest, TransparentPngCarriesStraightColour) {
 TEST(ReadbackPixelsTest, CanvasThroughTheQueueEqualsTheDirectComposite) {
   // A moving stroke, a translucent one and a second layer in multiply mode.
   Drawing e({120, 90});
-  load(e.h, {120, 90},
-       bar(120, 20, "#E4572E", 12) + "," + bar(120, 45, "#2E86E4", 18, 0.6f) + "," +
-           R"({"points":[{"x":10,"y":70,"pressure":0.5},{"x":60,"y":75,"pressure":0.8},{"x":110,"y":70,"pressure":0.5}],)"
-           R"("color":"#22AA44","strokeWidth":10,"opacity":1,"brushId":"pen","animation":{"amplitude":6,"speed":2,"frequency":0.3,"wavelength":1,"style":"sine"}})");
+  load(
+      e.h, {120, 90},
+      bar(120, 20, "#E4572E", 12) + "," + bar(120, 45, "#2E86E4", 18, 0.6f) + "," +
+          R"({"points":[{"x":10,"y":70,"pressure":0.5},{"x":60,"y":75,"pressure":0.8},{"x":110,"y":70,"pressure":0.5}],)"
+          R"("color":"#22AA44","strokeWidth":10,"opacity":1,"brushId":"pen","animation":{"amplitude":6,"speed":2,"frequency":0.3,"wavelength":1,"style":"sine"}})");
   e.h.send(R"({"type":"AddLayer"})");
   e.h.send(R"({"type":"SetLayerBlendMode","id":")" + e.h.engine.scene().layers[1].id +
            R"(","mode":"multiply"})");
