@@ -48,9 +48,9 @@ std::string bar(float width, float y, const char* color, float stroke_width = 16
 }
 
 // Ticks the engine (at a standing clock) until an event of the type arrives; its JSON object.
-rapidjson::Document await_event(EngineHarness& h, const std::string& type) {
+rapidjson::Document await_event(EngineHarness& h, const std::string& type, float clock = 0) {
   for (int i = 0; i < 5000; ++i) {
-    h.engine.render_frame(0);
+    h.engine.render_frame(clock);
     rapidjson::Document events;
     events.Parse(h.engine.drain_events().c_str());
     for (auto& event : events.GetArray()) {
@@ -158,14 +158,17 @@ TEST(ReadbackPixelsTest, CanvasThroughTheQueueEqualsTheDirectComposite) {
   e.h.stroke(60, 0, 60, 90);
   e.h.engine.render_frame(0.7f);
   e.h.send(R"({"type":"RenderProjectThumbnail","max_size":512})");
-  const Picture queued = decoded(await_event(e.h, "ProjectThumbnail")["base64"].GetString());
+  const Picture queued =
+      decoded(await_event(e.h, "ProjectThumbnail", 0.7f)["base64"].GetString());
 
   const std::unique_ptr<PixelsInFlight> readback = e.h.engine.read_canvas();
   ASSERT_TRUE(readback);
   const Picture direct{finish(*readback), readback->width(), readback->height()};
   ASSERT_EQ(queued.width, direct.width);
   ASSERT_EQ(queued.height, direct.height);
-  EXPECT_EQ(queued.bytes, direct.bytes);
+  size_t differing = 0;
+  for (size_t i = 0; i < queued.bytes.size(); ++i) differing += queued.bytes[i] != direct.bytes[i];
+  EXPECT_EQ(differing, 0u);
 }
 
 TEST(ReadbackPixelsTest, LayerThumbnailDrawsTheLayerAloneAtFullOpacityOnNothing) {
