@@ -1,7 +1,8 @@
 // The web build in Debian's Chromium: the engine worker boots from /engine/, real pointer input
 // reaches the engine and draws exactly under its path at device resolution, the drawing surface
-// has the view's device pixels, a crashed worker surfaces as RendererFailed and is replaced, and
-// the worker's MP4 encoder produces a file that the self-test's video reader accepts.
+// has the view's device pixels, a crashed worker surfaces as RendererFailed and is replaced, a still
+// PNG export decodes in the page, and the worker's MP4 encoder produces a file that the
+// self-test's video reader accepts.
 import { readdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type Page } from 'playwright-core';
@@ -351,6 +352,56 @@ describe('web build in Chromium', () => {
     expect(second.url()).toContain('/engine/engine-worker-');
     await expect.poll(() => rendererLine(page), SLOW).toMatch(/^\[ENGINE\] renderer ready: WebGL2 \//);
     await page.close();
+  });
+
+  it('exports a still PNG that the page decodes, at twice the canvas size and in the background colour', async () => {
+    const workerScript = readdirSync(`${UI_ROOT}dist/engine`).find((name) => name.startsWith('engine-worker-'));
+    expect(workerScript).toBeDefined();
+    const page = await openPage();
+    const decoded = await page.evaluate(async (script) => {
+      const worker = new Worker(`/engine/${script}`, { type: 'module' });
+      const replies: { t: string; [field: string]: unknown }[] = [];
+      worker.onmessage = (event: MessageEvent<{ t: string }>) => replies.push(event.data);
+      const waitFor = (found: (reply: { t: string; [field: string]: unknown }) => boolean) =>
+        new Promise<{ t: string; [field: string]: unknown }>((resolve, reject) => {
+          const check = () => {
+            const fatal = replies.find((reply) => reply.t === 'fatal');
+            const reply = replies.find(found);
+            if (fatal) reject(new Error(String(fatal.message)));
+            else if (reply) resolve(reply);
+            else setTimeout(check, 10);
+          };
+          check();
+        });
+      const eventOf = (type: string) =>
+        waitFor((reply) => reply.t === 'events' && String(reply.json).includes(`"type":"${type}"`)).then(
+          (reply) => (JSON.parse(String(reply.json)) as { type: string; [field: string]: unknown }[]).find((event) => event.type === type)!,
+        );
+      worker.postMessage({ t: 'boot', moduleUrl: `${location.origin}/engine/scrivel-engine.js` });
+      await waitFor((reply) => reply.t === 'booted');
+      worker.postMessage({ t: 'init', canvasWidth: 300, canvasHeight: 200 });
+      const canvas = new OffscreenCanvas(300, 200);
+      worker.postMessage({ t: 'attach', canvas, gpuWidth: 300, gpuHeight: 200, viewWidth: 300, viewHeight: 200, forceWebgl: true }, [canvas]);
+      worker.postMessage({ t: 'cmd', json: '{"type":"SetBackgroundColor","color":"#2060A0"}' });
+      worker.postMessage({ t: 'loop', running: true });
+      await eventOf('RendererReady');
+      worker.postMessage({ t: 'cmd', json: '{"type":"ExportImage","format":"png"}' });
+      const exported = await eventOf('ImageExported');
+      worker.terminate();
+      const binary = atob(String(exported.base64));
+      const bytes = Uint8Array.from(binary, (character) => character.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+      const picture = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+      if (!picture) throw new Error('no 2D context');
+      picture.drawImage(bitmap, 0, 0);
+      const centre = Array.from(picture.getImageData(bitmap.width / 2, bitmap.height / 2, 1, 1).data);
+      return { event: [exported.width, exported.height, exported.format], bitmap: [bitmap.width, bitmap.height], centre };
+    }, workerScript);
+    await page.close();
+
+    expect(decoded.event).toEqual([600, 400, 'png']);
+    expect(decoded.bitmap).toEqual([600, 400]);
+    [0x20, 0x60, 0xa0, 255].forEach((expected, channel) => expect(Math.abs(decoded.centre[channel]! - expected)).toBeLessThanOrEqual(1));
   });
 
   it('encodes JPEG frames of the file table into an AVC MP4 with even sizes', async () => {

@@ -72,14 +72,10 @@ void Engine::recompute_animated_flag() {
   });
 }
 
-// The exporters (read-backs, image encoders) are not part of this engine build yet. An export
-// request is answered with the failure event its caller waits for, so the interface reports a
-// failed export at once instead of waiting for a result that never comes.
+// The animated exporters are not part of this engine build yet. An export request is answered
+// with the failure event its caller waits for, so the interface reports a failed export at once
+// instead of waiting for a result that never comes.
 constexpr std::string_view kNotAvailable = " is not available in this engine build";
-
-void Engine::apply(cmd::ExportImage&) {
-  emit(ev::Error{"export failed: still image export" + std::string(kNotAvailable)});
-}
 
 void Engine::apply(cmd::BeginGifExport&) {
   emit_gif_failed("GIF export" + std::string(kNotAvailable));

@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "data/camera.h"
@@ -19,6 +21,7 @@
 #include "engine/bake_slots.h"
 #include "engine/dirty_bakes.h"
 #include "engine/frame_state.h"
+#include "engine/gpu_jobs.h"
 #include "engine/layer_bakes.h"
 #include "engine/layer_effect.h"
 #include "engine/moving_strokes.h"
@@ -47,10 +50,9 @@ template <class Command>
 inline constexpr bool kUnavailableCommand =
     kOneOf<Command, cmd::ImportImage, cmd::TransformImportedImage, cmd::TransformImportedImageBy,
            cmd::CommitImportedImage, cmd::CancelImportedImage, cmd::CancelGifExport, cmd::ColorDrop,
-           cmd::RenderProjectThumbnail, cmd::RenderLayerThumbnail, cmd::RenderBrushPreview,
-           cmd::RenderSharePreview, cmd::DeleteSelection, cmd::CopySelection, cmd::CutSelection,
-           cmd::PasteClipboard, cmd::FlipSelection, cmd::TransformSelection,
-           cmd::TransformSelectionBy, cmd::ClearSelection, cmd::SetSelectionTool>;
+           cmd::DeleteSelection, cmd::CopySelection, cmd::CutSelection, cmd::PasteClipboard,
+           cmd::FlipSelection, cmd::TransformSelection, cmd::TransformSelectionBy,
+           cmd::ClearSelection, cmd::SetSelectionTool>;
 
 // Renderer state codes reported to the host.
 enum class RendererState : int { Failed = -1, None = 0, Attached = 1, Detached = 2 };
@@ -85,10 +87,44 @@ class Engine {
     return pending_renderer_ && pending_renderer_generation_ == surface_generation_;
   }
   RendererState renderer_state() const;
+  // Whether read-back jobs wait for their pixels: the host keeps ticking until they are done.
   bool gpu_work_pending() const;
   // Bakes what is dirty and starts reading back the composited canvas at canvas size (document
   // background and every visible layer); nothing without a renderer.
   std::unique_ptr<PixelsInFlight> read_canvas();
+
+  // Exported frames. A read-back started, or why none could be.
+  using StartedRead = std::variant<std::unique_ptr<PixelsInFlight>, std::string>;
+  struct ExportFrameRequest {
+    // No background: transparent black, read back premultiplied.
+    bool transparent = false;
+    // Progressive reveal: how much of the drawing is drawn, stroke by stroke (0..1).
+    std::optional<float> progress;
+    // Twice the canvas size where it fits (still images).
+    bool high_resolution = false;
+    // An animated export: the frame-by-frame layer follows the clock alone and layer effects
+    // move the layers.
+    bool animated = false;
+    // The loop length the layer effects' periods are fitted to.
+    std::optional<float> effect_loop_length;
+  };
+  // Renders the document as an export sees it, at the animation clock, and starts reading it
+  // back.
+  StartedRead export_frame_readback(const ExportFrameRequest& request);
+  struct Motion {
+    std::optional<float> time;  // the live clock when absent
+    float speed = 1, wiggle = 1;
+  };
+  // An animated export's frame under the speed and wiggle multipliers: the clock becomes
+  // speed × time, every layer's animation strength is multiplied by the wiggle (at most 4); both
+  // are put back afterwards.
+  StartedRead export_frame_with_motion(const Motion& motion, ExportFrameRequest request);
+  // The flood fill's read of a layer alone (its strokes still at clock 0, full opacity, normal
+  // blending, no background); `deliver` gets the pixels in a later tick. False, without a call,
+  // for an unknown layer or without a renderer.
+  bool queue_flood_fill_read(std::string_view layer_id,
+                             std::function<void(readbacks::ReadResult)> deliver);
+  const readbacks::Queue& gpu_jobs() const { return gpu_jobs_; }
 
   // Writes the project file into the file table; the outcome is what ProjectFileSaved reports.
   ev::ProjectFileSaved save_project_file(const cmd::SaveProjectToFile& request);
@@ -206,6 +242,10 @@ class Engine {
   SCRIVEL_DECLARE_APPLY(BeginApngExport)
   SCRIVEL_DECLARE_APPLY(BeginStickerExport)
   SCRIVEL_DECLARE_APPLY(BeginFrameSequenceExport)
+  SCRIVEL_DECLARE_APPLY(RenderProjectThumbnail)
+  SCRIVEL_DECLARE_APPLY(RenderLayerThumbnail)
+  SCRIVEL_DECLARE_APPLY(RenderSharePreview)
+  SCRIVEL_DECLARE_APPLY(RenderBrushPreview)
 #undef SCRIVEL_DECLARE_APPLY
   template <class Command>
   requires kUnavailableCommand<Command>
@@ -224,6 +264,36 @@ class Engine {
   // Logs and answers a command of a feature this build lacks with an Error.
   void report_unavailable(std::string_view command);
   void begin_draw_stroke(const cmd::BeginStroke& c);
+  // The eyedropper at a screen point of the view: queues a read-back of the canvas pixel there.
+  void sample_color(float x, float y, bool preview);
+  // The frame the canvas read-backs compose: the document as the view shows it, without chrome.
+  CompositeFrame canvas_frame();
+  // Collects the layers an export draws into `export_layers_`.
+  void collect_export_layers(const ExportFrameRequest& request);
+  // Appends the items of a layer's placed bitmaps and of its strokes [0, end), the stroke at
+  // `end` with only `partial_points` of its points when that is set; built at `clock`, `still`
+  // without stroke animation.
+  void append_layer_items(const Layer& layer, size_t end, std::optional<size_t> partial_points,
+                          float clock, bool still, std::vector<DrawItem>& out);
+  // The layer drawn alone (opacity 1, normal blending, no background), its strokes still at
+  // `clock`.
+  StartedRead read_layer_alone(const Layer& layer, float clock);
+  void queue_gpu_job(std::unique_ptr<PixelsInFlight> pixels, bool unpremultiply,
+                     readbacks::Purpose purpose);
+  // Renders the brush preview's next frame and queues it; on a failure the strip ends.
+  void start_brush_preview_frame(readbacks::BrushPreviewFrame job);
+  // Step 2 of the frame tick: completes the jobs whose pixels have arrived, oldest first, up to
+  // the first one still waiting.
+  void complete_gpu_jobs();
+  // Completes every queued job with the error (the renderer they read from goes away).
+  void fail_gpu_jobs(const std::string& error);
+  void complete(readbacks::StillImage& job, readbacks::ReadResult result);
+  void complete(readbacks::ProjectThumbnail& job, readbacks::ReadResult result);
+  void complete(readbacks::SharePreview& job, readbacks::ReadResult result);
+  void complete(readbacks::LayerThumbnail& job, readbacks::ReadResult result);
+  void complete(readbacks::ColorPick& job, readbacks::ReadResult result);
+  void complete(readbacks::FloodFill& job, readbacks::ReadResult result);
+  void complete(readbacks::BrushPreviewFrame& job, readbacks::ReadResult result);
   // Ends the stroke being drawn at the last raw sample and commits it (nothing without one).
   void finish_active_stroke();
   void commit_active_stroke();
@@ -347,6 +417,11 @@ class Engine {
   };
   std::optional<ArmedFill> armed_fill_;
   std::optional<std::string> last_picked_color_;
+  // The eyedropper's pointer while it is down, in screen points.
+  struct PickPointer {
+    float x = 0, y = 0;
+  };
+  std::optional<PickPointer> pick_pointer_;
 
   // Frame pacing stamps of the last drawn tick.
   struct DrawnStamps {
@@ -363,6 +438,12 @@ class Engine {
   bake::Bookkeeping bakes_;
   // Reused every drawn tick so that frames do not allocate.
   std::vector<CompositeLayer> composite_layers_;
+  // Read-backs waiting for their pixels, oldest first. Declared after the renderer, so they go
+  // before it does.
+  readbacks::Queue gpu_jobs_;
+  // The layers and items of the last exported frame (items of layers drawn stroke by stroke).
+  std::vector<CompositeLayer> export_layers_;
+  std::vector<std::vector<DrawItem>> export_items_;
   StrokeBuildWorkspace stroke_build_;
   // Families without a builder that the diagnostic stream has already been told about.
   std::vector<std::vector<StrokePoint>> live_paths_;

@@ -31,6 +31,8 @@ void Engine::set_surface_size(uint32_t width, uint32_t height) {
 
 void Engine::set_renderer(std::unique_ptr<Renderer> renderer) {
   if (renderer_) gpu_errors_ += renderer_->take_gpu_errors();
+  // Read-backs belong to the renderer they were started on.
+  if (renderer_ != renderer) fail_gpu_jobs("renderer not ready");
   renderer_ = std::move(renderer);
   bakes_.image_uploads.clear();
   if (!renderer_) return;
@@ -96,10 +98,6 @@ RendererState Engine::renderer_state() const {
   return RendererState::None;
 }
 
-bool Engine::gpu_work_pending() const {
-  return false;
-}
-
 void Engine::apply(cmd::Resize& c) {
   // The surface is sized in device pixels at the next frame; the view size (screen points) maps
   // pointer input and the camera onto the whole surface.
@@ -116,15 +114,7 @@ void Engine::apply(cmd::SetCanvasSize& c) {
 
 std::unique_ptr<PixelsInFlight> Engine::read_canvas() {
   if (!renderer_) return nullptr;
-  update_layer_textures();
-  // The canvas as it looks at the clock: every moving stroke is up to date, whatever the throttle.
-  refresh_animated_strokes(Throttle{});
-  collect_composite_layers();
-  CompositeFrame frame;
-  frame.background = scene_.background;
-  frame.canvas = scene_.canvas;
-  frame.layers = composite_layers_;
-  return renderer_->read_canvas(frame);
+  return renderer_->read_canvas(canvas_frame(), 1);
 }
 
 }  // namespace scrivel

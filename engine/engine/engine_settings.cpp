@@ -129,7 +129,10 @@ void Engine::apply(cmd::SetToolMode& c) {
   // A stroke being drawn ends where the pen is: it is kept, not left drawn but never saved.
   finish_active_stroke();
   if (mode != ToolMode::Fill) armed_fill_.reset();
-  if (mode != ToolMode::Pick) last_picked_color_.reset();
+  if (mode != ToolMode::Pick) {
+    last_picked_color_.reset();
+    pick_pointer_.reset();
+  }
   tool_mode_ = mode;
 }
 

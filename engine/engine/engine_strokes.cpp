@@ -24,6 +24,11 @@ float Engine::apply_pressure_curve(float pressure) const {
 
 void Engine::touch_move(float x, float y, float pressure, float tilt, float azimuth) {
   ++command_counter_;
+  if (tool_mode_ == ToolMode::Pick && pick_pointer_) {
+    pick_pointer_ = PickPointer{x, y};
+    sample_color(x, y, true);
+    return;
+  }
   if (tool_mode_ != ToolMode::Draw || !scene_.active_stroke) return;
   if (!std::isfinite(x) || !std::isfinite(y)) return;
   StrokePoint point = screen_to_canvas(x, y);
@@ -51,6 +56,10 @@ void Engine::touch_end() {
       // The colour drop at the armed point belongs to the flood fill; the point is used once.
       armed_fill_.reset();
       break;
+    case ToolMode::Pick:
+      if (pick_pointer_) sample_color(pick_pointer_->x, pick_pointer_->y, false);
+      pick_pointer_.reset();
+      break;
     default:
       break;
   }
@@ -61,6 +70,7 @@ void Engine::touch_cancel() {
   scene_.active_stroke.reset();
   last_raw_sample_.reset();
   armed_fill_.reset();
+  pick_pointer_.reset();
 }
 
 void Engine::apply(cmd::BeginStroke& c) {
@@ -71,8 +81,12 @@ void Engine::apply(cmd::BeginStroke& c) {
     case ToolMode::Fill:
       armed_fill_ = ArmedFill{c.x, c.y, c.color};
       break;
+    case ToolMode::Pick:
+      pick_pointer_ = PickPointer{c.x, c.y};
+      sample_color(c.x, c.y, true);
+      break;
     default:
-      // Lasso, eyedropper and image grabs come with the selection and read-back features.
+      // Lasso and image grabs come with the selection and image features.
       break;
   }
 }

@@ -128,6 +128,7 @@ std::optional<std::string> GlRenderer::initialise() {
   camera_screen_ = make_uniform_buffer(sizeof(CameraBlock));
   camera_unclipped_ = make_uniform_buffer(sizeof(CameraBlock));
   camera_canvas_ = make_uniform_buffer(sizeof(CameraBlock));
+  camera_items_ = make_uniform_buffer(sizeof(CameraBlock));
   neutral_params_ = make_uniform_buffer(sizeof(LayerParamsBlock));
   write_uniform(neutral_params_, LayerParamsBlock{1, 0, 0, 0});
   blur_params_ = make_uniform_buffer(sizeof(BlurBlock));
@@ -157,13 +158,13 @@ std::optional<std::string> GlRenderer::initialise() {
 GlRenderer::~GlRenderer() {
   context_->make_current();
   drop_canvas_textures();
-  for (Texture* texture :
-       {&surface_, &composite_, &backdrop_, &export_target_, &grain_atlas_, &tip_atlas_, &paper_})
+  for (Texture* texture : {&surface_, &composite_, &backdrop_, &export_target_, &items_target_,
+                           &grain_atlas_, &tip_atlas_, &paper_})
     destroy(*texture);
   for (auto& [id, image] : images_) destroy(image);
-  const GLuint buffers[] = {camera_screen_,  camera_unclipped_, camera_canvas_,
-                            neutral_params_, blur_params_,      guide_params_,
-                            canvas_quad_,    background_quad_,  border_quads_};
+  const GLuint buffers[] = {camera_screen_,   camera_unclipped_, camera_canvas_, camera_items_,
+                            neutral_params_,  blur_params_,      guide_params_,  canvas_quad_,
+                            background_quad_, border_quads_};
   glDeleteBuffers(GLsizei(std::size(buffers)), buffers);
   glDeleteTextures(1, &blank_texture_);
   glDeleteVertexArrays(1, &vertex_array_);

@@ -74,7 +74,7 @@ class GlRenderer final : public Renderer {
   void wait_idle();
   // A new drawing surface after a release (offscreen surface contexts only).
   void attach_surface();
-  uint32_t max_texture_size() const { return max_texture_size_; }
+  uint32_t max_texture_size() const override { return max_texture_size_; }
   TextureSize bake_size() const { return bake_size_; }
   // Size of a layer's baked texture; nothing for a layer without one.
   std::optional<TextureSize> layer_texture_size(std::string_view layer_id) const;
@@ -86,7 +86,11 @@ class GlRenderer final : public Renderer {
   // Whether a texture is held for the image id.
   bool has_image(std::string_view image_id) const { return images_.contains(image_id); }
 
-  std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame& frame) override;
+  std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame& frame, uint32_t scale) override;
+  std::unique_ptr<PixelsInFlight> read_canvas_pixel(const CompositeFrame& frame, uint32_t x,
+                                                    uint32_t y) override;
+  std::unique_ptr<PixelsInFlight> read_items(std::span<const DrawItem> items, uint32_t width,
+                                             uint32_t height) override;
   // Reads back what the last frame presented (offscreen surface contexts). Rows come bottom
   // first, as the surface is shown upside up.
   std::optional<PixelReadback> read_surface();
@@ -184,6 +188,8 @@ class GlRenderer final : public Renderer {
                                      ItemUpload mode);
 
   void compose(const CompositeFrame& frame, const Target& target, bool screen_chrome);
+  // Composes the canvas at `scale` times its size into the export texture.
+  void compose_export(const CompositeFrame& frame, uint32_t scale);
   void composite_layer_texture(const Texture& texture, GLuint params, uint8_t mode,
                                const Target& target, const std::optional<LayerTransform>& pose);
   void encode_items(std::span<const DrawItem> items, const Target& target, ItemUpload mode);
@@ -199,7 +205,7 @@ class GlRenderer final : public Renderer {
   std::unique_ptr<GlContext> context_;
   Programs programs_;
   GLuint vertex_array_ = 0;
-  GLuint camera_screen_ = 0, camera_unclipped_ = 0, camera_canvas_ = 0;
+  GLuint camera_screen_ = 0, camera_unclipped_ = 0, camera_canvas_ = 0, camera_items_ = 0;
   GLuint neutral_params_ = 0, blur_params_ = 0, guide_params_ = 0;
   GLuint canvas_quad_ = 0, background_quad_ = 0, border_quads_ = 0;
   ItemBuffers buffers_;
@@ -214,7 +220,8 @@ class GlRenderer final : public Renderer {
 
   std::map<std::string, LayerTarget, std::less<>> layers_;
   std::map<std::string, Texture, std::less<>> images_;
-  Texture surface_, composite_, backdrop_, flatten_, scratch_a_, scratch_b_, export_target_;
+  Texture surface_, composite_, backdrop_, flatten_, scratch_a_, scratch_b_, export_target_,
+      items_target_;
   Texture grain_atlas_, tip_atlas_, paper_;
   GLuint blank_texture_ = 0;
 

@@ -115,9 +115,22 @@ class Renderer {
   // GPU errors seen since the previous call (checked after every frame, bake, upload and
   // read-back).
   virtual uint32_t take_gpu_errors() = 0;
-  // Composes the canvas at canvas size (background and layers; no camera, desk, border or
-  // guide) and starts reading it back, rows top first.
-  virtual std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame& frame) = 0;
+  // The largest texture side the device allows.
+  virtual uint32_t max_texture_size() const = 0;
+  // Composes the canvas at `scale` times canvas size (background and layers; no camera, desk,
+  // border or guide) and starts reading it back, rows top first. The caller keeps the scaled
+  // size within `max_texture_size`.
+  virtual std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame& frame,
+                                                      uint32_t scale) = 0;
+  // Composes the canvas like `read_canvas` and starts reading back the one pixel at (x, y),
+  // which lies on the canvas.
+  virtual std::unique_ptr<PixelsInFlight> read_canvas_pixel(const CompositeFrame& frame, uint32_t x,
+                                                            uint32_t y) = 0;
+  // Draws the items alone onto a transparent width × height target whose pixels are the items'
+  // coordinate space, and starts reading it back, rows top first. Both sides lie within
+  // `max_texture_size`.
+  virtual std::unique_ptr<PixelsInFlight> read_items(std::span<const DrawItem> items,
+                                                     uint32_t width, uint32_t height) = 0;
 };
 
 // An asynchronous renderer build; the frame tick polls it until it yields a renderer or an error.

@@ -96,4 +96,17 @@ std::optional<Bounds> blur_bounds(std::span<const StrokePoint> points, float wid
   return box;
 }
 
+float particle_reach(const Particles& p, float width) {
+  const float rise = std::max(p.rise, 0.0f);
+  if (p.mode == ParticleMode::Twinkle || p.mode == ParticleMode::Rise) {
+    float size = p.size * (1 + std::max(p.sizeJitter, 0.0f));
+    if (p.trail > 0) size = std::max(size, 2.2f * p.size);
+    return width *
+           (rise + std::fabs(p.spread) + std::fabs(p.sway) + (p.glow > 0 ? 3 * size : size));
+  }
+  return width *
+         (4 * p.size + std::fabs(p.spread) +
+          rise * (std::fabs(p.sizeJitter) + 1) * (std::fabs(p.sway) + std::fabs(p.wind) + 1));
+}
+
 }  // namespace scrivel::item_settings

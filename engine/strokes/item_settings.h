@@ -35,4 +35,8 @@ struct Bounds {
 std::optional<Bounds> blur_bounds(std::span<const StrokePoint> points, float width,
                                   const BrushRender& render, float animation_amplitude);
 
+// How far a particle or nature effect can leave a stroke of width `width` (the stroke width times
+// the brush's `widthMultiplier`).
+float particle_reach(const Particles& particles, float width);
+
 }  // namespace scrivel::item_settings

@@ -6,7 +6,10 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,7 +91,62 @@ class FakeRenderer : public Renderer {
   }
   const RenderCounters& counters() const override { return frame_counters; }
   uint32_t take_gpu_errors() override { return std::exchange(gpu_errors, 0); }
-  std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame&) override { return nullptr; }
+  uint32_t max_texture_size() const override { return max_texture; }
+  std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame& frame,
+                                              uint32_t scale) override {
+    return start_read("canvas", frame, canvas.width * scale, canvas.height * scale);
+  }
+  std::unique_ptr<PixelsInFlight> read_canvas_pixel(const CompositeFrame& frame, uint32_t x,
+                                                    uint32_t y) override {
+    auto readback = start_read("pixel", frame, 1, 1);
+    reads.back()->x = x;
+    reads.back()->y = y;
+    return readback;
+  }
+  std::unique_ptr<PixelsInFlight> read_items(std::span<const DrawItem> items, uint32_t width,
+                                             uint32_t height) override {
+    auto readback = start_read("items", CompositeFrame{}, width, height);
+    reads.back()->item_count = items.size();
+    return readback;
+  }
+
+  // A read-back the test finishes by hand: pending until `pixels` is set (empty: the map failed).
+  struct Read {
+    std::string kind;  // "canvas", "pixel" or "items"
+    uint32_t width = 0, height = 0, x = 0, y = 0;
+    size_t item_count = 0;
+    CompositeFrame frame;  // without its layers
+    std::vector<CompositeLayer> layers;
+    std::optional<std::vector<uint8_t>> pixels;
+    // Every pixel set to one premultiplied colour.
+    void arrive(std::array<uint8_t, 4> rgba) {
+      std::vector<uint8_t> bytes(size_t(width) * height * 4);
+      for (size_t i = 0; i < bytes.size(); i += 4) std::copy(rgba.begin(), rgba.end(), &bytes[i]);
+      pixels = std::move(bytes);
+    }
+  };
+  class FakePixels : public PixelsInFlight {
+   public:
+    explicit FakePixels(std::shared_ptr<Read> read) : read_(std::move(read)) {}
+    std::optional<std::vector<uint8_t>> poll() override { return std::exchange(read_->pixels, {}); }
+    int width() const override { return int(read_->width); }
+    int height() const override { return int(read_->height); }
+
+   private:
+    std::shared_ptr<Read> read_;
+  };
+  std::unique_ptr<PixelsInFlight> start_read(std::string kind, const CompositeFrame& frame,
+                                             uint32_t width, uint32_t height) {
+    auto read = std::make_shared<Read>();
+    read->kind = std::move(kind);
+    read->width = width;
+    read->height = height;
+    read->frame = frame;
+    read->frame.layers = {};
+    read->layers.assign(frame.layers.begin(), frame.layers.end());
+    reads.push_back(read);
+    return std::make_unique<FakePixels>(std::move(read));
+  }
 
   bool surface = true;
   bool present = true;
@@ -112,6 +170,8 @@ class FakeRenderer : public Renderer {
   std::vector<UploadedImage> uploaded_images;
   std::vector<std::string> kept_images;
   uint32_t gpu_errors = 0;  // handed to the engine at its next take
+  uint32_t max_texture = 16384;
+  std::vector<std::shared_ptr<Read>> reads;  // every read-back started, in order
 };
 
 class EngineHarness {

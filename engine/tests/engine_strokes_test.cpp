@@ -181,7 +181,7 @@ class RedCanvasRenderer : public testing_support::FakeRenderer {
     int width() const override { return 64; }
     int height() const override { return 64; }
   };
-  std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame&) override {
+  std::unique_ptr<PixelsInFlight> read_canvas(const CompositeFrame&, uint32_t) override {
     ++reads;
     return std::make_unique<Pixels>();
   }

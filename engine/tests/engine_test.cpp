@@ -311,16 +311,14 @@ TEST(EngineCommandTest, StressGenBuildsAValidSceneWithinItsCap) {
   EXPECT_LE(h.engine.scene().total_strokes() * 4294967295ull, kStressMaxPoints * 4294967295ull);
 }
 
-// Until the exporters exist, every export request is answered with the failure its caller waits
-// for (never silence, never a result), and the document is left as it was.
+// Until the animated exporters exist, every animated export request is answered with the failure
+// its caller waits for (never silence, never a result), and the document is left as it was.
 TEST(EngineExportTest, ExportsNotInThisBuildFailAtOnceWithTheirOwnMessage) {
   const struct {
     const char* command;
     const char* event;
     const char* message;
   } cases[] = {
-      {R"({"type":"ExportImage","format":"png"})", "Error",
-       "export failed: still image export is not available in this engine build"},
       {R"({"type":"BeginGifExport","path":"/c/a.gif","duration_secs":1})", "GifExportFailed",
        "GIF export is not available in this engine build"},
       {R"({"type":"BeginApngExport","path":"/c/a.png","duration_secs":1})", "GifExportFailed",
@@ -357,11 +355,6 @@ TEST(EngineCommandTest, CommandsLeftToLaterFeaturesAnswerWithAnError) {
       R"({"type":"CancelImportedImage"})",
       R"({"type":"CancelGifExport"})",
       R"({"type":"ColorDrop","x":1,"y":1,"color":"#FF0000"})",
-      R"({"type":"RenderProjectThumbnail"})",
-      R"({"type":"RenderLayerThumbnail","layer_id":"layer-0"})",
-      (R"({"type":"RenderBrushPreview","id":"b","width":8,"height":8,"stroke_width":2,)"
-       R"("color":"#000000","config":{}})"),
-      R"({"type":"RenderSharePreview"})",
       R"({"type":"DeleteSelection"})",
       R"({"type":"CopySelection"})",
       R"({"type":"CutSelection"})",

@@ -60,7 +60,17 @@ class NullRenderer final : public scrivel::Renderer {
   uint32_t take_gpu_errors() override { return 0; }
   scrivel::PresentOutcome draw_frame(const scrivel::CompositeFrame&) override { return {}; }
   const scrivel::RenderCounters& counters() const override { return counters_; }
-  std::unique_ptr<scrivel::PixelsInFlight> read_canvas(const scrivel::CompositeFrame&) override {
+  uint32_t max_texture_size() const override { return 16384; }
+  std::unique_ptr<scrivel::PixelsInFlight> read_canvas(const scrivel::CompositeFrame&,
+                                                       uint32_t) override {
+    return nullptr;
+  }
+  std::unique_ptr<scrivel::PixelsInFlight> read_canvas_pixel(const scrivel::CompositeFrame&,
+                                                             uint32_t, uint32_t) override {
+    return nullptr;
+  }
+  std::unique_ptr<scrivel::PixelsInFlight> read_items(std::span<const scrivel::DrawItem>, uint32_t,
+                                                      uint32_t) override {
     return nullptr;
   }
 

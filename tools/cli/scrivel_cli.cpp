@@ -3,6 +3,10 @@
 //
 //   scrivel-cli replay [--canvas WxH] [--png OUT.png] [--put TABLEPATH=DISKFILE]...
 //                      [--take TABLEPATH=DISKFILE]... < script
+//   scrivel-cli export --format png|jpg [--quality Q] [--transparent] [--watermark]
+//                      [--canvas WxH] [--project FILE] OUT
+//   scrivel-cli thumbnail [--max N] [--canvas WxH] [--project FILE] OUT
+//   scrivel-cli sheet [--time T] [--catalogue FILE] OUT.png
 //
 // One item per line: a JSON command, "#touch PHASE X Y PRESSURE TILT AZIMUTH" (phase 1 move,
 // 2 end, 3 cancel), "#tick SECONDS", "#drain" (prints the drained events on one line), or
@@ -19,12 +23,17 @@
 // clock of the last "#tick" (0 without one): moving strokes are drawn where their motion puts
 // them at that time, so two runs of a script ending in different ticks show two moments.
 //
-//   scrivel-cli sheet [--time T] [--catalogue FILE] OUT.png
+// export and thumbnail draw on the same headless context. The drawing is the project file given
+// with --project, or else what the script on standard input draws. Then the engine is asked for a
+// still image (ExportImage) or a project thumbnail (RenderProjectThumbnail), ticked at the clock
+// of the last "#tick" until the answer arrives, and the picture is written to OUT. The drained
+// events are printed as for replay; a failed export exits with 1.
 //
-// Draws one sample stroke of every brush of the catalogue (the JSON that `make brush-catalogue`
-// exports; build/brush-catalogue.json by default) with the brush's animation preset, in a grid
-// in catalogue order, and writes the canvas at animation clock T (0 by default) as a PNG. The
-// brush of each grid cell is listed on standard output.
+// sheet draws one sample stroke of every brush of the catalogue (the JSON that `make
+// brush-catalogue` exports; build/brush-catalogue.json by default) with the brush's animation
+// preset, in a grid in catalogue order, and writes the canvas at animation clock T (0 by default)
+// as a PNG. The brush of each grid cell is listed on standard output.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +41,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -42,6 +52,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "data/base64.h"
 #include "data/memfs.h"
 #include "engine/engine.h"
 #include "png_file.h"
@@ -53,7 +64,15 @@ constexpr const char* kUsage =
     "usage: scrivel-cli replay [--canvas WIDTHxHEIGHT] [--png OUT.png]\n"
     "                          [--put TABLEPATH=DISKFILE]... [--take TABLEPATH=DISKFILE]...\n"
     "                          < script\n"
+    "       scrivel-cli export --format png|jpg [--quality Q] [--transparent] [--watermark]\n"
+    "                          [--canvas WIDTHxHEIGHT] [--project FILE] OUT\n"
+    "       scrivel-cli thumbnail [--max N] [--canvas WIDTHxHEIGHT] [--project FILE] OUT\n"
     "       scrivel-cli sheet [--time SECONDS] [--catalogue FILE] OUT.png\n";
+
+// The table path a --project file is loaded from.
+constexpr const char* kProjectTablePath = "cli/project.scrivfile";
+// How long export and thumbnail wait for the engine's answer.
+constexpr std::chrono::seconds kAnswerTimeout{60};
 
 // A table path and a disk file, given as TABLEPATH=DISKFILE.
 struct FileMapping {
@@ -109,8 +128,9 @@ bool parse_canvas(std::string_view text, uint32_t& width, uint32_t& height) {
   return true;
 }
 
-// Runs one "#" directive; false when it is unknown or malformed.
-bool run_directive(scrivel::Engine& engine, const std::string& line) {
+// Runs one "#" directive; false when it is unknown or malformed. `clock` is the time of the last
+// tick.
+bool run_directive(scrivel::Engine& engine, const std::string& line, float& clock) {
   std::istringstream words(line);
   std::string name;
   words >> name;
@@ -122,6 +142,7 @@ bool run_directive(scrivel::Engine& engine, const std::string& line) {
     float seconds = 0;
     if (!(words >> seconds)) return false;
     engine.render_frame(seconds);
+    clock = seconds;
     return true;
   }
   if (name == "#view") {
@@ -167,7 +188,27 @@ bool write_canvas_png(scrivel::Engine& engine, const std::string& path) {
   return true;
 }
 
-// Builds the headless renderer; false (with its events printed) when it fails.
+// Runs the script on standard input; returns the clock of its last tick.
+float run_script(scrivel::Engine& engine) {
+  float clock = 0;
+  std::string line;
+  size_t line_number = 0;
+  while (std::getline(std::cin, line)) {
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    if (line.front() == '#') {
+      if (!run_directive(engine, line, clock))
+        std::cerr << "scrivel-cli: line " << line_number << ": bad directive: " << line << '\n';
+      continue;
+    }
+    if (const auto error = engine.handle_command_json(line))
+      std::cerr << "scrivel-cli: line " << line_number << ": " << *error << '\n';
+  }
+  return clock;
+}
+
+// Builds the headless renderer; false (with the events printed) when it fails.
 bool start_renderer(scrivel::Engine& engine) {
   engine.start_renderer_build(scrivel::start_egl_renderer_build());
   engine.poll_pending_renderer();
@@ -181,23 +222,88 @@ int replay(uint32_t canvas_width, uint32_t canvas_height, const std::string& png
   if (!put_files(puts)) return 1;
   scrivel::Engine engine(canvas_width, canvas_height);
   if (!png_path.empty() && !start_renderer(engine)) return 1;
-  std::string line;
-  size_t line_number = 0;
-  while (std::getline(std::cin, line)) {
-    ++line_number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    if (line.front() == '#') {
-      if (!run_directive(engine, line))
-        std::cerr << "scrivel-cli: line " << line_number << ": bad directive: " << line << '\n';
-      continue;
-    }
-    if (const auto error = engine.handle_command_json(line))
-      std::cerr << "scrivel-cli: line " << line_number << ": " << *error << '\n';
-  }
+  run_script(engine);
   const bool written = png_path.empty() || write_canvas_png(engine, png_path);
   std::cout << engine.drain_events() << '\n';
   return take_files(takes) && written ? 0 : 1;
+}
+
+// What export and thumbnail ask for and where the answer goes.
+struct PictureRequest {
+  std::string command;       // the JSON command
+  std::string answer_type;   // the event that carries the picture
+  std::string failure_type;  // the event that reports a failure ("" when only logged)
+  std::string project_file;  // drawn instead of the script when given
+  std::string out_path;
+};
+
+// Ticks the engine until the answer event arrives; prints every drained event. The picture's
+// bytes, or nothing on a failure or time-out (with a message).
+std::optional<std::vector<uint8_t>> await_picture(scrivel::Engine& engine, float clock,
+                                                  const PictureRequest& request) {
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
+  for (;;) {
+    engine.render_frame(clock);
+    const std::string drained = engine.drain_events();
+    if (drained != "[]") std::cout << drained << '\n';
+    rapidjson::Document events;
+    events.Parse(drained.c_str());
+    if (events.IsArray()) {
+      for (const auto& event : events.GetArray()) {
+        const std::string type = event["type"].GetString();
+        if (type == request.failure_type) {
+          std::cerr << "scrivel-cli: " << event["message"].GetString() << '\n';
+          return std::nullopt;
+        }
+        if (type != request.answer_type) continue;
+        auto bytes = scrivel::base64::decode(event["base64"].GetString());
+        if (!bytes || bytes->empty()) {
+          std::cerr << "scrivel-cli: the engine's " << type << " holds no picture\n";
+          return std::nullopt;
+        }
+        return bytes;
+      }
+    }
+    if (!engine.gpu_work_pending() || std::chrono::steady_clock::now() > deadline) {
+      std::cerr << "scrivel-cli: no " << request.answer_type << " from the engine\n";
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+int render_picture(uint32_t canvas_width, uint32_t canvas_height, const PictureRequest& request) {
+  scrivel::Engine engine(canvas_width, canvas_height);
+  if (!start_renderer(engine)) return 1;
+  float clock = 0;
+  if (request.project_file.empty()) {
+    clock = run_script(engine);
+  } else {
+    if (!put_files({{kProjectTablePath, request.project_file}})) return 1;
+    engine.handle_command_json(std::string(R"({"type":"LoadProjectFromFile","path":")") +
+                               kProjectTablePath + "\"}");
+  }
+  // Whatever the drawing said so far is printed before the answer.
+  std::cout << engine.drain_events() << '\n';
+  engine.handle_command_json(request.command);
+  const auto bytes = await_picture(engine, clock, request);
+  if (!bytes) return 1;
+  std::ofstream file(request.out_path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+  if (!file.flush()) {
+    std::cerr << "scrivel-cli: cannot write " << request.out_path << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+bool parse_number(std::string_view text, uint32_t& out) {
+  const std::string digits(text);
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(digits.c_str(), &end, 10);
+  if (digits.empty() || *end != '\0' || digits.front() == '-') return false;
+  out = uint32_t(std::min<unsigned long>(value, UINT32_MAX));
+  return true;
 }
 
 // The brush sheet's grid: cells of this size, this many across.
@@ -329,32 +435,72 @@ int sheet_main(int argc, char** argv) {
   return sheet(time, catalogue, png_path);
 }
 
+int usage_error(std::string_view arg) {
+  std::cerr << "scrivel-cli: bad argument: " << arg << '\n' << kUsage;
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "sheet") return sheet_main(argc, argv);
-  if (argc < 2 || std::string_view(argv[1]) != "replay") {
+  const std::string_view mode = argc >= 2 ? std::string_view(argv[1]) : std::string_view();
+  if (mode != "replay" && mode != "export" && mode != "thumbnail") {
     std::cerr << kUsage;
     return 2;
   }
   uint32_t width = 1080, height = 1920;
   std::vector<FileMapping> puts, takes;
-  std::string png_path;
+  std::string png_path, format, project_file, out_path;
+  uint32_t quality = 90, max_size = 256;
+  bool transparent = false, watermark = false;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    const bool has_value = i + 1 < argc;
+    const bool has_value = i + 1 < argc && argv[i + 1][0] != '\0';
+    const bool picture = mode != "replay";
     if ((arg == "--canvas" && has_value && parse_canvas(argv[i + 1], width, height)) ||
-        (arg == "--put" && has_value && parse_mapping(argv[i + 1], puts)) ||
-        (arg == "--take" && has_value && parse_mapping(argv[i + 1], takes))) {
+        (!picture && arg == "--put" && has_value && parse_mapping(argv[i + 1], puts)) ||
+        (!picture && arg == "--take" && has_value && parse_mapping(argv[i + 1], takes)) ||
+        (mode == "export" && arg == "--quality" && has_value &&
+         parse_number(argv[i + 1], quality) && quality <= 100) ||
+        (mode == "thumbnail" && arg == "--max" && has_value &&
+         parse_number(argv[i + 1], max_size))) {
       ++i;
       continue;
     }
-    if (arg == "--png" && i + 1 < argc && argv[i + 1][0] != '\0') {
-      png_path = argv[++i];
+    if (has_value && ((!picture && arg == "--png") || (picture && arg == "--project") ||
+                      (mode == "export" && arg == "--format"))) {
+      (arg == "--png" ? png_path : arg == "--project" ? project_file : format) = argv[++i];
       continue;
     }
-    std::cerr << "scrivel-cli: bad argument: " << arg << '\n' << kUsage;
-    return 2;
+    if (mode == "export" && (arg == "--transparent" || arg == "--watermark")) {
+      (arg == "--transparent" ? transparent : watermark) = true;
+      continue;
+    }
+    if (picture && out_path.empty() && !arg.empty() && arg.front() != '-') {
+      out_path = arg;
+      continue;
+    }
+    return usage_error(arg);
   }
-  return replay(width, height, png_path, puts, takes);
+  if (mode == "replay") return replay(width, height, png_path, puts, takes);
+  if (out_path.empty()) return usage_error("(no output file)");
+  PictureRequest request;
+  request.project_file = project_file;
+  request.out_path = out_path;
+  if (mode == "export") {
+    if (format != "png" && format != "jpg" && format != "jpeg")
+      return usage_error("--format " + format);
+    request.command = R"({"type":"ExportImage","format":")" + format + R"(","quality":)" +
+                      std::to_string(quality) + R"(,"transparent_background":)" +
+                      (transparent ? "true" : "false") + R"(,"watermark":)" +
+                      (watermark ? "true" : "false") + "}";
+    request.answer_type = "ImageExported";
+    request.failure_type = "Error";
+  } else {
+    request.command =
+        R"({"type":"RenderProjectThumbnail","max_size":)" + std::to_string(max_size) + "}";
+    request.answer_type = "ProjectThumbnail";
+  }
+  return render_picture(width, height, request);
 }

@@ -67,7 +67,7 @@ struct Picture {
 };
 
 inline Picture canvas_picture(GlRenderer& renderer, const CompositeFrame& frame) {
-  const std::unique_ptr<PixelsInFlight> readback = renderer.read_canvas(frame);
+  const std::unique_ptr<PixelsInFlight> readback = renderer.read_canvas(frame, 1);
   return {finish(*readback), readback->width(), readback->height()};
 }
 

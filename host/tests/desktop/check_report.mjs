@@ -7,7 +7,7 @@ const status = Number(statusText);
 
 // Every check of the report, in order, with what it must show on this machine today: `ok` true,
 // or the exact failure detail of an engine feature that is not built yet. Once the engine exports
-// still images and frame sequences, those two entries become passes.
+// frame sequences, the MP4 entry becomes a pass.
 const EXPECTED_CHECKS = [
   { name: 'sync file API (scrivel-fs, synchronous XHR)', ok: true },
   { name: 'async bulk transfer (8 MiB)', ok: true },
@@ -15,11 +15,7 @@ const EXPECTED_CHECKS = [
   // WebKitGTK has no WebGPU; under Xvfb, without a GPU, the engine's WebGL2 still starts.
   { name: 'GPU adapter', ok: true, detail: 'no WebGPU in this webview → WebGL2 fallback' },
   { name: 'engine start (engine worker + renderer)', ok: true, detail: /^WebGL2 .+ in \d+ ms$/ },
-  {
-    name: 'stroke through the input path + still export',
-    ok: false,
-    detail: 'export failed: still image export is not available in this engine build',
-  },
+  { name: 'stroke through the input path + still export', ok: true, detail: /^PNG 1600x1200, \d+ KiB$/ },
   {
     name: 'MP4 export (engine frames + WebCodecs H.264)',
     ok: false,

@@ -1,5 +1,6 @@
 import { setCameraCommand } from '../engine/camera';
 import { SAVE_WRITTEN, type EngineClient, type EngineEvent } from '../engine/engineClient';
+import { writeStillExport } from '../engine/stillExport';
 import { TOUCH_END, TOUCH_MOVE, TOUCH_SAMPLE_FLOATS } from '../../../worker/src/protocol';
 import { joinPath } from '../host/paths';
 import type { Host } from '../host/types';
@@ -44,6 +45,7 @@ export const PROJECT_CHECK = 'project save to disk and reload';
 
 const VIEW = { width: 800, height: 600 };
 const STILL_EXPORT_SIZE = { width: 1600, height: 1200 };
+const PNG_SIGNATURE = [137, 80, 78, 71, 13, 10, 26, 10];
 const STROKE_SAMPLES = 30;
 const FRAMES_FOLDER = 'selftest_frames';
 const VIDEO_FPS = 30;
@@ -165,7 +167,16 @@ export function createEngineChecks(host: Host, folder: string, environment: Engi
     if (width !== STILL_EXPORT_SIZE.width || height !== STILL_EXPORT_SIZE.height) {
       throw new Error(`export size ${String(width)}x${String(height)}`);
     }
-    return `PNG ${width}x${height}, ${kib(0.75 * String(exported.base64).length)} KiB`;
+    // The picture takes the road of a real export: decoded into the cache folder.
+    const base64 = String(exported.base64);
+    const path = await writeStillExport(host.asyncFs, host.paths.cache, { base64, format: String(exported.format) });
+    try {
+      const written = await host.asyncFs.readBytes(path);
+      if (!PNG_SIGNATURE.every((byte, index) => written[index] === byte)) throw new Error('exported file is not a PNG');
+    } finally {
+      host.fs.remove(path);
+    }
+    return `PNG ${width}x${height}, ${kib(0.75 * base64.length)} KiB`;
   };
 
   const mp4Export = async (): Promise<string> => {

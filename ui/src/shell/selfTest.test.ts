@@ -23,7 +23,8 @@ interface Answers {
 
 const PASSING: Answers = {
   renderer: { type: 'RendererReady', backend: 'WebGL2', adapter: 'llvmpipe', build_ms: 12.4, attached: true },
-  stillExport: { type: 'ImageExported', base64: 'A'.repeat(4096), width: 1600, height: 1200, format: 'png' },
+  // A PNG signature, then zeros.
+  stillExport: { type: 'ImageExported', base64: 'iVBORw0KGgo' + 'A'.repeat(4085), width: 1600, height: 1200, format: 'png' },
   frames: { type: 'FrameSequenceExported', frames: 30, fps: 30, width: 401, height: 301 },
   video: { codec: 'avc', width: 400, height: 300, packets: 30, duration: 1.02 },
   projectBytes: 300,
@@ -136,6 +137,7 @@ describe('runSelfTest', () => {
     expect(engine.listener).toBeNull();
     expect(host.fs.list(host.paths.document)).toEqual([]);
     expect(host.fs.info('/scrivel/Caches/canvas_export.mp4').exists).toBe(false);
+    expect(host.fs.info('/scrivel/Caches/canvas_export.png').exists).toBe(false);
   });
 
   it('stops after the engine start when the renderer failed', async () => {
@@ -153,6 +155,8 @@ describe('runSelfTest', () => {
   it.each<[string, Partial<Answers>, string, string]>([
     ['a still export the engine cannot do', { stillExport: { type: 'Error', message: 'export failed: no exporter' } }, STROKE_EXPORT_CHECK, 'export failed: no exporter'],
     ['a still export of the wrong size', { stillExport: { ...PASSING.stillExport, width: 800, height: 600 } }, STROKE_EXPORT_CHECK, 'export size 800x600'],
+    ['a still export that is no PNG', { stillExport: { ...PASSING.stillExport, base64: 'A'.repeat(4096) } }, STROKE_EXPORT_CHECK, 'exported file is not a PNG'],
+    ['a still export without data', { stillExport: { ...PASSING.stillExport, base64: '' } }, STROKE_EXPORT_CHECK, 'empty image data'],
     ['a failed frame export', { frames: { type: 'GifExportFailed', message: 'frame sequence export failed' } }, MP4_CHECK, 'frame sequence export failed'],
     ['another codec', { video: { ...PASSING.video, codec: 'vp9' } }, MP4_CHECK, 'video codec vp9'],
     ['missing packets', { video: { ...PASSING.video, packets: 29 } }, MP4_CHECK, '29 packets for 30 frames'],
