@@ -18,7 +18,8 @@ const CHROMIUM_FLAGS = [
   '--disable-sync',
 ];
 const SLOW = { timeout: 20_000 };
-const SCREENSHOT_FOR_REVIEW = '/work/briefs/canvas-screen.png';
+// Written for a person to look at after a run; never compared.
+const SCREENSHOT_FOR_REVIEW = fileURLToPath(new URL('../build/e2e/canvas-screen.png', import.meta.url));
 
 let server: PreviewServer;
 let browser: Browser;
