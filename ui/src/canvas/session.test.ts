@@ -696,6 +696,21 @@ describe('commands from the screen', () => {
     expect(ofType(f, 'SetAnimationParams').at(-1)).toMatchObject({ amplitude: 9 });
   });
 
+  it('holds brush previews asked before the first renderer and sends the latest of each brush then', async () => {
+    const f = mounted();
+    const request = { brushId: 'trio', width: 100, height: 40, strokeWidth: 6, color: '#000', frames: 4, fps: 8 };
+    const first = f.session.requestBrushPreview(request);
+    const second = f.session.requestBrushPreview({ ...request, frames: 1 });
+    await expect(first).rejects.toThrow('superseded');
+    expect(ofType(f, 'RenderBrushPreview')).toEqual([]);
+    f.session.handleEvents([{ type: 'RendererReady', backend: 'WebGL2', adapter: 'SwiftShader', build_ms: 1, attached: true }]);
+    expect(ofType(f, 'RenderBrushPreview').map((command) => command.frames)).toEqual([1]);
+    f.session.handleEvents([{ type: 'BrushPreviewRendered', id: 'trio', frames: ['a'] }]);
+    await expect(second).resolves.toEqual(['a']);
+    f.session.requestBrushPreview(request).catch(() => undefined);
+    expect(ofType(f, 'RenderBrushPreview')).toHaveLength(2);
+  });
+
   it('rejects a superseded brush preview and times out one without answer', async () => {
     const f = mounted();
     const request = { brushId: 'trio', width: 100, height: 40, strokeWidth: 6, color: '#000', frames: 4, fps: 8 };

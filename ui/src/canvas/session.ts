@@ -189,6 +189,9 @@ export class CanvasSession implements PanelHandlers {
     null;
   private capture: LastFramesCapture | null = null;
   private readonly previews = new Map<string, PendingPreview>();
+  // Brush previews asked for before the first renderer exists: the engine could only answer them
+  // with no frames, so they are sent once it is ready.
+  private previewsAwaitingRenderer: Command[] = [];
   /** Background requests this engine answered as unavailable: not asked again. */
   private readonly unavailable = new Set<string>();
   private mounted = false;
@@ -569,6 +572,8 @@ export class CanvasSession implements PanelHandlers {
         if (!state.background.enabled) this.send({ type: 'SetBackgroundColor', color: TRANSPARENT, record: false });
         if (!this.rendererReadySeen) {
           this.rendererReadySeen = true;
+          for (const command of this.previewsAwaitingRenderer) this.send(command);
+          this.previewsAwaitingRenderer = [];
           if (this.options.startFrames) this.changeAnimation({ ...this.state.animation, enabled: true });
         }
         log(
@@ -1158,7 +1163,7 @@ export class CanvasSession implements PanelHandlers {
         reject(new Error('brush preview timed out'));
       }, BRUSH_PREVIEW_TIMEOUT_MS);
       this.previews.set(id, { resolve, reject, timer });
-      this.send({
+      const command: Command = {
         type: 'RenderBrushPreview',
         id,
         width: request.width,
@@ -1169,7 +1174,13 @@ export class CanvasSession implements PanelHandlers {
         animation: { ...brushAnimationOf(id), ...saved?.animation },
         frames: request.frames,
         fps: request.fps,
-      });
+      };
+      if (this.rendererReadySeen) this.send(command);
+      else
+        this.previewsAwaitingRenderer = [
+          ...this.previewsAwaitingRenderer.filter((waiting) => waiting.id !== id),
+          command,
+        ];
     });
   }
 
