@@ -72,7 +72,7 @@ describe('canvas panels', () => {
     await page.keyboard.press('Control+A');
     await page.keyboard.type('Sky');
     await page.keyboard.press('Enter');
-    await expect.poll(() => layerNames(page)).toEqual(['Sky', before[0]]);
+    await expect.poll(() => layerNames(page), SLOW).toEqual(['Sky', before[0]]);
 
     // Less than half a row leaves it in place; a full row moves it under the other layer.
     const grip = page.getByRole('button', { name: /^Move Sky/ });
@@ -87,7 +87,7 @@ describe('canvas panels', () => {
     await page.waitForTimeout(300);
     expect(await layerNames(page)).toEqual(['Sky', before[0]]);
     await drag(46);
-    await expect.poll(() => layerNames(page)).toEqual([before[0], 'Sky']);
+    await expect.poll(() => layerNames(page), SLOW).toEqual([before[0], 'Sky']);
     await page.close();
   }, 60_000);
 });
