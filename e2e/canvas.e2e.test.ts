@@ -2,45 +2,26 @@
 // drawing, undo and redo by buttons and keys, tools by key, the shortcuts dialog, hiding the
 // panels, and an accessible name on every control.
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type Page } from 'playwright-core';
-import { preview, type PreviewServer } from 'vite';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { decodePng } from './png';
+import { startWebBuild, type WebBuild } from './webBuild';
 
-const UI_ROOT = fileURLToPath(new URL('../ui/', import.meta.url));
-const CHROMIUM_FLAGS = [
-  '--no-sandbox',
-  '--use-angle=swiftshader',
-  '--enable-unsafe-swiftshader',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
 const SLOW = { timeout: 20_000 };
 // Written for a person to look at after a run; never compared.
 const SCREENSHOT_FOR_REVIEW = fileURLToPath(new URL('../build/e2e/canvas-screen.png', import.meta.url));
 
-let server: PreviewServer;
+let web: WebBuild;
 let browser: Browser;
 let origin: string;
 
 beforeAll(async () => {
-  server = await preview({
-    root: UI_ROOT,
-    configFile: `${UI_ROOT}vite.config.ts`,
-    logLevel: 'silent',
-    preview: { host: '127.0.0.1', port: 0, strictPort: false },
-  });
-  const address = server.resolvedUrls?.local[0];
-  if (!address) throw new Error('the preview server has no address');
-  origin = new URL(address).origin;
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_FLAGS, headless: true });
+  web = await startWebBuild();
+  ({ browser, origin } = web);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await server?.close();
+  await web?.close();
 });
 
 /** Opens the canvas screen and waits until the engine's renderer is ready. */

@@ -1,38 +1,23 @@
 // The canvas panels on the web build in Chromium, driven with real pointer and keyboard input:
 // a brush found by search becomes the brush, and a new layer is renamed and dragged below the
 // one under it, each change coming back from the engine.
-import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type Page } from 'playwright-core';
-import { preview, type PreviewServer } from 'vite';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { startWebBuild, type WebBuild } from './webBuild';
 
-const UI_ROOT = fileURLToPath(new URL('../ui/', import.meta.url));
 const SLOW = { timeout: 20_000 };
 
-let server: PreviewServer;
+let web: WebBuild;
 let browser: Browser;
 let origin: string;
 
 beforeAll(async () => {
-  server = await preview({
-    root: UI_ROOT,
-    configFile: `${UI_ROOT}vite.config.ts`,
-    logLevel: 'silent',
-    preview: { host: '127.0.0.1', port: 0, strictPort: false },
-  });
-  const address = server.resolvedUrls?.local[0];
-  if (!address) throw new Error('the preview server has no address');
-  origin = new URL(address).origin;
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run'],
-    headless: true,
-  });
+  web = await startWebBuild();
+  ({ browser, origin } = web);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await server?.close();
+  await web?.close();
 });
 
 async function openCanvas(): Promise<Page> {

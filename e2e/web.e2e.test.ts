@@ -4,45 +4,23 @@
 // PNG export decodes in the page, and the worker's MP4 encoder produces a file that the
 // self-test's video reader accepts.
 import { readdirSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type Page } from 'playwright-core';
-import { preview, type PreviewServer } from 'vite';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { readVideoFacts } from '../ui/src/shell/videoFacts';
 import { decodePng, type Rgba } from './png';
+import { startWebBuild, type WebBuild, UI_ROOT } from './webBuild';
 
-const UI_ROOT = fileURLToPath(new URL('../ui/', import.meta.url));
-const CHROMIUM = '/usr/bin/chromium';
-const CHROMIUM_FLAGS = [
-  '--no-sandbox',
-  '--use-angle=swiftshader',
-  '--enable-unsafe-swiftshader',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
-
-let server: PreviewServer;
+let web: WebBuild;
 let browser: Browser;
 let origin: string;
 
 beforeAll(async () => {
-  server = await preview({
-    root: UI_ROOT,
-    configFile: `${UI_ROOT}vite.config.ts`,
-    logLevel: 'silent',
-    preview: { host: '127.0.0.1', port: 0, strictPort: false },
-  });
-  const address = server.resolvedUrls?.local[0];
-  if (!address) throw new Error('the preview server has no address');
-  origin = new URL(address).origin;
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_FLAGS, headless: true });
+  web = await startWebBuild();
+  ({ browser, origin } = web);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await server?.close();
+  await web?.close();
 });
 
 /** The canvas screen's console lines, kept per page. */
