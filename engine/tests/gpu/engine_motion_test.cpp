@@ -23,26 +23,16 @@ constexpr uint32_t kSide = 100;
 constexpr float kPi = 3.14159265f;
 const Rgba kWhite{255, 255, 255, 255}, kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255};
 
-// One renderer for the engines of these tests, handed from engine to engine.
-std::unique_ptr<Renderer>& spare_renderer() {
-  static std::unique_ptr<Renderer> renderer = [] {
-    auto made = gpu_testing::new_renderer();
-    if (!made) std::abort();
-    return std::unique_ptr<Renderer>(std::move(made));
-  }();
-  return renderer;
-}
-
 class MotionPixels : public ::testing::Test {
  protected:
   MotionPixels() : engine(kSide, kSide) {
     engine.set_view_size(float(kSide), float(kSide));
-    std::unique_ptr<Renderer>& renderer = spare_renderer();
+    std::unique_ptr<Renderer>& renderer = gpu_testing::spare_renderer();
     gl = &static_cast<GlRenderer&>(*renderer);
     gl->attach_surface();
     engine.set_renderer(std::move(renderer));
   }
-  ~MotionPixels() override { spare_renderer() = engine.take_renderer(); }
+  ~MotionPixels() override { gpu_testing::spare_renderer() = engine.take_renderer(); }
 
   void send(const std::string& text) { ASSERT_FALSE(engine.handle_command_json(text)); }
 

@@ -41,6 +41,17 @@ inline GlRenderer& shared_renderer() {
   return *renderer;
 }
 
+// One renderer for the engine-level pixel tests, handed from engine to engine: a fixture's engine
+// takes it and gives it back (`take_renderer`) when the test ends.
+inline std::unique_ptr<Renderer>& spare_renderer() {
+  static std::unique_ptr<Renderer> renderer = [] {
+    auto made = new_renderer();
+    if (!made) std::abort();
+    return std::unique_ptr<Renderer>(std::move(made));
+  }();
+  return renderer;
+}
+
 // Polls a read-back until its pixels arrive (the renderer itself never waits like this).
 inline std::vector<uint8_t> finish(PixelsInFlight& readback) {
   for (;;) {

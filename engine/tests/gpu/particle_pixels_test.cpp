@@ -17,20 +17,11 @@ constexpr uint32_t kSide = 100;
 // The head's highlight: red moved 85 % toward white, opaque.
 const Rgba kHighlight{255, 217, 217, 255};
 
-std::unique_ptr<Renderer>& spare_renderer() {
-  static std::unique_ptr<Renderer> renderer = [] {
-    auto made = gpu_testing::new_renderer();
-    if (!made) std::abort();
-    return std::unique_ptr<Renderer>(std::move(made));
-  }();
-  return renderer;
-}
-
 class ParticlePixels : public ::testing::Test {
  protected:
   ParticlePixels() : engine(kSide, kSide) {
     engine.set_view_size(float(kSide), float(kSide));
-    std::unique_ptr<Renderer>& renderer = spare_renderer();
+    std::unique_ptr<Renderer>& renderer = gpu_testing::spare_renderer();
     static_cast<GlRenderer&>(*renderer).attach_surface();
     engine.set_renderer(std::move(renderer));
     // Still paths; a comet of one trail particle and its head, without glow.
@@ -43,7 +34,7 @@ class ParticlePixels : public ::testing::Test {
     engine.touch_move(90, 50, 0.5f, 0, 0);
     engine.touch_end();
   }
-  ~ParticlePixels() override { spare_renderer() = engine.take_renderer(); }
+  ~ParticlePixels() override { gpu_testing::spare_renderer() = engine.take_renderer(); }
 
   void send(const std::string& text) { ASSERT_FALSE(engine.handle_command_json(text)); }
 
