@@ -178,9 +178,9 @@ TEST_F(PosePixels, AFrameOfThePoseCycleMatchesADirectRenderAtItsPoseTime) {
   send(R"({"type":"SetWiggleMode","poses":12,"cadence":8,"force":true})");
   for (float t = 0; t < 1; t += 1.0f / 60) engine.render_frame(t);
 
-  // Frame pose 3 (clock 2.385 at 8 poses a second); its pose time for a 1 s sine in a 1 s cycle
-  // is 3/8 s.
-  const Picture posed = picture_at(2 + 3.0f / 8 + 0.01f);
+  // Frame pose 3 (clock 2.475 at 8 poses a second, where a live frame would show the strokes a
+  // tenth of their period further on); its pose time for a 1 s sine in a 1 s cycle is 3/8 s.
+  const Picture posed = picture_at(2 + 3.0f / 8 + 0.1f);
   ASSERT_EQ(engine.shown_pose("layer-0"), 3u);
   const AnimationParams motion{1.5f, kTwoPi, 0, 1, AnimationStyle::Sine};
   uint32_t aligned_seed = 0;
