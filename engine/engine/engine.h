@@ -25,6 +25,7 @@
 #include "engine/layer_bakes.h"
 #include "engine/layer_effect.h"
 #include "engine/moving_strokes.h"
+#include "engine/pose_cycle.h"
 #include "renderer/renderer_api.h"
 #include "strokes/blend_mix.h"
 #include "strokes/stroke_builder.h"
@@ -49,7 +50,7 @@ inline constexpr bool kOneOf = (std::is_same_v<T, Listed> || ...);
 template <class Command>
 inline constexpr bool kUnavailableCommand =
     kOneOf<Command, cmd::ImportImage, cmd::TransformImportedImage, cmd::TransformImportedImageBy,
-           cmd::CommitImportedImage, cmd::CancelImportedImage, cmd::CancelGifExport, cmd::ColorDrop,
+           cmd::CommitImportedImage, cmd::CancelImportedImage, cmd::CancelGifExport,
            cmd::DeleteSelection, cmd::CopySelection, cmd::CutSelection, cmd::PasteClipboard,
            cmd::FlipSelection, cmd::TransformSelection, cmd::TransformSelectionBy,
            cmd::ClearSelection, cmd::SetSelectionTool>;
@@ -125,6 +126,9 @@ class Engine {
   bool queue_flood_fill_read(std::string_view layer_id,
                              std::function<void(readbacks::ReadResult)> deliver);
   const readbacks::Queue& gpu_jobs() const { return gpu_jobs_; }
+  // Fills the region of similar colour around a screen point of the active layer with the
+  // colour: queues the layer's read-back; the fill completes in a later tick.
+  void handle_color_drop(float x, float y, std::string_view color, std::optional<float> tolerance);
 
   // Writes the project file into the file table; the outcome is what ProjectFileSaved reports.
   ev::ProjectFileSaved save_project_file(const cmd::SaveProjectToFile& request);
@@ -174,6 +178,11 @@ class Engine {
   uint32_t rebuild_divisor() const { return moving_.throttle.divisor; }
   uint32_t rebuild_phase() const { return moving_.throttle.phase; }
   uint32_t frames_at_max_divisor() const { return moving_.frames_at_max_divisor; }
+
+  // The pose cycle: which layers hold a pose set and the pose a layer shows this frame (none
+  // when it is drawn live).
+  const pose_cycle::State& pose_cycle_state() const { return poses_; }
+  std::optional<uint32_t> shown_pose(std::string_view layer_id) const;
 
   // Canvas coordinates of a screen point of the view.
   StrokePoint screen_to_canvas(float x, float y) const;
@@ -246,6 +255,7 @@ class Engine {
   SCRIVEL_DECLARE_APPLY(RenderLayerThumbnail)
   SCRIVEL_DECLARE_APPLY(RenderSharePreview)
   SCRIVEL_DECLARE_APPLY(RenderBrushPreview)
+  SCRIVEL_DECLARE_APPLY(ColorDrop)
 #undef SCRIVEL_DECLARE_APPLY
   template <class Command>
   requires kUnavailableCommand<Command>
@@ -310,6 +320,8 @@ class Engine {
   std::optional<uint32_t> active_visible_index() const;
   uint32_t visible_layer_count() const;
   bool something_moves() const;
+  // Whether some layer holds an image still fading in.
+  bool image_appearing() const;
   bool layer_effect_live() const;
   void draw_tick(float time);
   // Replaces the document's content and settings with a parsed project (layers: nothing keeps
@@ -345,13 +357,47 @@ class Engine {
   // Appends the items of a layer's strokes [first, end) for its baked texture.
   void append_baked_items(const Layer& layer, size_t first, size_t end);
   // Appends the items of a layer's placed bitmaps, which bake under its strokes, uploading the
-  // bitmaps the renderer does not hold yet.
-  void append_image_items(const Layer& layer, std::vector<DrawItem>& out);
+  // bitmaps the renderer does not hold yet; images still appearing only `with_appearing`.
+  void append_image_items(const Layer& layer, bool with_appearing, std::vector<DrawItem>& out);
+  // Uploads the image unless the renderer holds it already; false when it cannot be drawn.
+  bool image_uploaded(const LayerImage& image);
+  // A fill waiting for its layer's pixels: the seed in canvas pixels.
+  struct FillJob {
+    std::string layer_id;
+    int64_t seed_x = 0, seed_y = 0;
+    Color color;
+    std::optional<float> tolerance;
+  };
+  // Grows the region, places the fill image with its history entry (nothing on a failed read,
+  // an empty region or a layer that is gone).
+  void complete_fill(const FillJob& job, readbacks::ReadResult result);
+  // Step 8 of a drawn tick: images whose fade-in is over settle into their layer's bake.
+  void settle_appearing_images();
+  // The items of the layer's images still fading in, drawn live above its content.
+  void append_appearing_images(const Layer& layer, bool whole, std::vector<DrawItem>& out);
   // Drops the renderer's textures of images that no layer holds any more.
   void prune_image_textures();
   // Drops the renderer's textures (layer slots, pose sets, images) of layers that are gone, at
   // once: a removed layer's memory is not kept until some later bake.
   void drop_textures_of_removed_layers();
+  // Discards every pose set and the cycle's state; layers are drawn live until granted again.
+  void reset_pose_cycle();
+  // The layer's content changed (it was baked): its poses wait for edits to pause and are drawn
+  // again.
+  void pose_layer_changed(std::string_view layer_id);
+  // What a layer's poses were drawn from, besides its content (followed by its bakes).
+  uint64_t pose_content_key(const Layer& layer, uint32_t poses) const;
+  // Grants, keeps and drops pose sets (most moving layers first, within the texture budget).
+  void reconcile_pose_sets(uint32_t poses, uint64_t fingerprint);
+  // Draws one pose of the layer into its set.
+  void draw_pose(const Layer& layer, uint32_t poses, uint32_t pose);
+  // Step 9 of a drawn tick while wiggle mode is on.
+  void maintain_pose_cycle();
+  // Whether the pose cycle needs this tick drawn: a new pose index, a set still being drawn or
+  // sets awaiting reconciliation.
+  bool pose_cycle_wants_draw() const;
+  // Whether every visible layer with moving strokes is shown from a complete pose set.
+  bool poses_show_every_moving_layer() const;
   // The visible layers with their live items, bottom first, into `composite_layers_`.
   void collect_composite_layers();
   // The renderer items of one stroke (committed or being drawn).
@@ -416,6 +462,8 @@ class Engine {
     std::string color;
   };
   std::optional<ArmedFill> armed_fill_;
+  // Numbers the fill images.
+  uint64_t fill_counter_ = 0;
   std::optional<std::string> last_picked_color_;
   // The eyedropper's pointer while it is down, in screen points.
   struct PickPointer {
@@ -451,6 +499,7 @@ class Engine {
   // Moving strokes: their slots per visible layer, the content they were laid out for and the
   // rebuild throttle.
   moving::MovingStrokes moving_;
+  pose_cycle::State poses_;
   StatsWindow stats_;
   bool stats_started_ = false;
   uint64_t command_counter_ = 0;

@@ -2,7 +2,6 @@
 #include "engine/engine.h"
 
 #include <cmath>
-#include <functional>
 #include <string>
 #include <variant>
 
@@ -31,29 +30,33 @@ void Engine::append_baked_items(const Layer& layer, size_t first, size_t end) {
   }
 }
 
-void Engine::append_image_items(const Layer& layer, std::vector<DrawItem>& out) {
+bool Engine::image_uploaded(const LayerImage& image) {
+  const bool placed = std::isfinite(image.x) && std::isfinite(image.y) &&
+                      std::isfinite(image.rotation) && image.width > 0 && image.height > 0 &&
+                      std::isfinite(image.width) && std::isfinite(image.height);
+  if (!placed) return false;
+  const uint64_t content_key = bake::image_content_key(image);
+  auto known = bakes_.image_uploads.find(image.id);
+  if (known == bakes_.image_uploads.end() || known->second.content_key != content_key) {
+    bake::ImageUpload upload{content_key, false};
+    auto decoded = decode_layer_image(image);
+    if (const auto* bitmap = std::get_if<DecodedImage>(&decoded)) {
+      upload.uploaded =
+          renderer_->upload_image(image.id, bitmap->width, bitmap->height, bitmap->rgba);
+    } else {
+      diag::line("[ENGINE][ERR] image " + image.id + " skipped: " + std::get<std::string>(decoded));
+    }
+    known = bakes_.image_uploads.insert_or_assign(image.id, upload).first;
+  }
+  return known->second.uploaded;
+}
+
+void Engine::append_image_items(const Layer& layer, bool with_appearing,
+                                std::vector<DrawItem>& out) {
   if (!layer.images) return;
   for (const LayerImage& image : *layer.images) {
-    const bool placed = std::isfinite(image.x) && std::isfinite(image.y) &&
-                        std::isfinite(image.rotation) && image.width > 0 && image.height > 0 &&
-                        std::isfinite(image.width) && std::isfinite(image.height);
-    if (!placed) continue;
-    const uint64_t content_key =
-        std::hash<std::string_view>{}(image.base64 ? std::string_view(*image.base64) : "");
-    auto known = bakes_.image_uploads.find(image.id);
-    if (known == bakes_.image_uploads.end() || known->second.content_key != content_key) {
-      bake::ImageUpload upload{content_key, false};
-      auto decoded = decode_layer_image(image);
-      if (const auto* bitmap = std::get_if<DecodedImage>(&decoded)) {
-        upload.uploaded =
-            renderer_->upload_image(image.id, bitmap->width, bitmap->height, bitmap->rgba);
-      } else {
-        diag::line("[ENGINE][ERR] image " + image.id +
-                   " skipped: " + std::get<std::string>(decoded));
-      }
-      known = bakes_.image_uploads.insert_or_assign(image.id, upload).first;
-    }
-    if (!known->second.uploaded) continue;
+    if (image.appearing && !with_appearing) continue;
+    if (!image_uploaded(image)) continue;
     out.push_back(DrawItem{
         item::Image{image.id, image.x, image.y, image.width, image.height, image.rotation}});
   }
@@ -76,6 +79,7 @@ void Engine::update_layer_textures() {
       append_baked_items(*layer, fresh.first, fresh.count);
       drawn = renderer_->draw_into_layer(layer->id, bakes_.items);
     }
+    if (drawn) pose_layer_changed(layer->id);
     if (!drawn) dirty_bakes_.mark(layer->id);
   }
   bakes_.new_strokes.clear();
@@ -102,13 +106,15 @@ void Engine::bake_one_layer(std::string_view layer_id) {
   for (const bake::Slot& slot : bakes_.layout) {
     if (!slot.baked_slot) continue;
     bakes_.items.clear();
-    // Placed images lie under every stroke of their layer: in its bottom slot.
-    if (*slot.baked_slot == 0) append_image_items(*layer, bakes_.items);
+    // Placed images lie under every stroke of their layer: in its bottom slot. Images still
+    // appearing are drawn live until they settle.
+    if (*slot.baked_slot == 0) append_image_items(*layer, false, bakes_.items);
     append_baked_items(*layer, slot.first, slot.end);
     renderer_->bake_layer(layer->id, bakes_.items, *slot.baked_slot);
     ++slots;
   }
   renderer_->keep_layer_slots(layer->id, slots);
+  pose_layer_changed(layer->id);
 }
 
 }  // namespace scrivel

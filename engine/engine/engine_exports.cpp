@@ -31,7 +31,7 @@ void Engine::append_layer_items(const Layer& layer, size_t end,
                                 std::optional<size_t> partial_points, float clock, bool still,
                                 std::vector<DrawItem>& out) {
   // Placed bitmaps lie under every stroke of their layer.
-  append_image_items(layer, out);
+  append_image_items(layer, true, out);
   const bool scaled = stroke_motion::layer_scales_brush(layer);
   const size_t last = std::min(layer.strokes.size(), partial_points ? end + 1 : end);
   for (size_t i = 0; i < last; ++i) {
@@ -123,6 +123,7 @@ void Engine::collect_export_layers(const ExportFrameRequest& request) {
       for (const bake::Slot& slot : slots->slots)
         out.parts.push_back(LayerPart{slot.baked_slot, slot.items});
     }
+    append_appearing_images(layer, out.whole, out.items);
   }
   export_layers_.resize(count);
 }

@@ -103,7 +103,7 @@ void Engine::build_animated_slots(std::optional<std::string_view> whole_layer_id
   if (partial) {
     for (bake::LayerSlots& layer_slots : slots) {
       const Layer* layer = scene_.find_layer(layer_slots.layer_id);
-      if (!layer) continue;
+      if (!layer || (partial->posed_layers_kept && shown_pose(layer->id))) continue;
       for (bake::Slot& slot : layer_slots.slots)
         if (!slot.baked_slot && slot.stroke_index < layer->strokes.size() &&
             throttle::is_due(slot.stroke_index, partial->divisor, partial->phase))
@@ -126,6 +126,7 @@ void Engine::build_animated_slots(std::optional<std::string_view> whole_layer_id
     std::span<bake::Slot> before;
     if (previous != moving_.previous_slots.end()) before = previous->slots;
     const bool scaled = stroke_motion::layer_scales_brush(layer);
+    const bool kept_unbuilt = full && full->posed_layers_kept && shown_pose(layer.id);
     for (bake::Slot& slot : out.slots) {
       if (slot.baked_slot) continue;
       // Both lists are in paint order: the previous entry of a stroke is found walking along.
@@ -143,6 +144,7 @@ void Engine::build_animated_slots(std::optional<std::string_view> whole_layer_id
         slot.layer_brush =
             item_settings::scaled_for_layer(stroke_brush(stroke), layer.animStrength,
                                             stroke_motion::brush_speed_factor(layer.animSpeed));
+      if (kept_unbuilt) continue;
       const bool due = !full || throttle::is_due(slot.stroke_index, full->divisor, full->phase);
       refresh_slot(layer, out.whole, slot, due, full && full->build_ahead && full->divisor < 2,
                    stats);
@@ -153,12 +155,7 @@ void Engine::build_animated_slots(std::optional<std::string_view> whole_layer_id
 
 Engine::SlotBuildStats Engine::refresh_animated_strokes(Throttle throttle) {
   const std::optional<std::string_view> eraser_layer = live_eraser_layer();
-  const bool appearing =
-      std::any_of(scene_.layers.begin(), scene_.layers.end(), [](const Layer& l) {
-        return l.images && std::any_of(l.images->begin(), l.images->end(),
-                                       [](const LayerImage& image) { return image.appearing; });
-      });
-  if (!animated_ && !eraser_layer && !appearing) {
+  if (!animated_ && !eraser_layer && !image_appearing()) {
     moving::drop(moving_);
     return {};
   }

@@ -138,6 +138,7 @@ void Engine::apply_project(std::optional<std::vector<Layer>> layers,
   scene_.history.clear();
   scene_.layer_counter = std::max(scene_.layer_counter, layer_counter_for(scene_.layers));
 
+  reset_pose_cycle();
   if (renderer_) renderer_->set_canvas_size(scene_.canvas);
   drop_textures_of_removed_layers();
   dirty_bakes_.mark_all();

@@ -33,6 +33,7 @@ void Engine::set_renderer(std::unique_ptr<Renderer> renderer) {
   if (renderer_) gpu_errors_ += renderer_->take_gpu_errors();
   // Read-backs belong to the renderer they were started on.
   if (renderer_ != renderer) fail_gpu_jobs("renderer not ready");
+  reset_pose_cycle();
   renderer_ = std::move(renderer);
   bakes_.image_uploads.clear();
   if (!renderer_) return;
@@ -107,6 +108,7 @@ void Engine::apply(cmd::Resize& c) {
 }
 
 void Engine::apply(cmd::SetCanvasSize& c) {
+  reset_pose_cycle();
   scene_.canvas = clamp_canvas_dims(c.width, c.height);
   if (renderer_) renderer_->set_canvas_size(scene_.canvas);
   dirty_bakes_.mark_all();

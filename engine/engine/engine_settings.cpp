@@ -75,7 +75,11 @@ void Engine::apply(cmd::SetWiggleMode& c) {
     mode.cadence = std::clamp(c.cadence, 1.0f, 60.0f);
     mode.force = c.force;
   }
+  if (mode.enabled == wiggle_mode_.enabled && mode.poses == wiggle_mode_.poses &&
+      mode.cadence == wiggle_mode_.cadence && mode.force == wiggle_mode_.force)
+    return;
   wiggle_mode_ = mode;
+  reset_pose_cycle();
 }
 
 void Engine::apply(cmd::SetEraserHardness& c) {
@@ -85,6 +89,7 @@ void Engine::apply(cmd::SetEraserHardness& c) {
 void Engine::apply(cmd::SetMemoryClass& c) {
   if (c.low_memory == low_memory_) return;
   low_memory_ = c.low_memory;
+  reset_pose_cycle();
   if (renderer_) renderer_->set_low_memory(low_memory_);
   // The class sets the bake scale and how many particles a stroke scatters.
   dirty_bakes_.mark_all();

@@ -53,8 +53,12 @@ void Engine::touch_end() {
       finish_active_stroke();
       break;
     case ToolMode::Fill:
-      // The colour drop at the armed point belongs to the flood fill; the point is used once.
-      armed_fill_.reset();
+      // The point is used once.
+      if (armed_fill_) {
+        const ArmedFill armed = std::move(*armed_fill_);
+        armed_fill_.reset();
+        handle_color_drop(armed.x, armed.y, armed.color, std::nullopt);
+      }
       break;
     case ToolMode::Pick:
       if (pick_pointer_) sample_color(pick_pointer_->x, pick_pointer_->y, false);

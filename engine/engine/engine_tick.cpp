@@ -38,9 +38,18 @@ bool Engine::layer_effect_live() const {
                      [](const Layer& layer) { return layer.effect && layer.effect->enabled; });
 }
 
+bool Engine::image_appearing() const {
+  return std::any_of(scene_.layers.begin(), scene_.layers.end(), [](const Layer& layer) {
+    return layer.images && std::any_of(layer.images->begin(), layer.images->end(),
+                                       [](const LayerImage& image) { return image.appearing; });
+  });
+}
+
 bool Engine::something_moves() const {
-  return (!animations_paused_ && animated_) || scene_.active_stroke.has_value() ||
-         (animation_mode_.enabled && animation_mode_.playing) || layer_effect_live();
+  return (!animations_paused_ &&
+          ((animated_ && !poses_show_every_moving_layer()) || image_appearing())) ||
+         scene_.active_stroke.has_value() || (animation_mode_.enabled && animation_mode_.playing) ||
+         layer_effect_live();
 }
 
 void Engine::render_frame(float time) {
@@ -66,8 +75,9 @@ void Engine::render_frame(float time) {
                      last_drawn_->command_counter != command_counter_ ||
                      last_drawn_->surface_generation != surface_generation_ ||
                      dirty_bakes_.pending() || scene_ready_pending_ || layer_effect_live() ||
-                     presents_on_surface_ < kPresentsAfterSurfaceChange;
+                     presents_on_surface_ < kPresentsAfterSurfaceChange || pose_cycle_wants_draw();
   pacing.moving = something_moves();
+  pacing.idle_slow = poses_show_every_moving_layer();
   if (last_drawn_) pacing.since_last_draw = time - last_drawn_->time;
   if (!pacing_allows_draw(frame_pacing_, pacing)) return;
   draw_tick(time);
@@ -111,10 +121,13 @@ void Engine::collect_composite_layers() {
     out.tint = look->tint;
     out.tint_strength = look->tint_strength;
     out.transform.reset();
+    out.animation_pose = shown_pose(layer.id);
+    if (out.animation_pose) out.parts.clear();
     if (layer_effect::Live* live = layer_effect::find(live_effects_, layer.id);
         live && live->weight > 0)
       out.transform =
           layer_effect::transform_at(*live, layer, clock_, scene_.canvas, command_counter_);
+    append_appearing_images(layer, out.whole, out.items);
     if (scene_.active_stroke && layer.id == scene_.active_layer_id)
       append_live_items(layer, out.whole, out.items);
   }
@@ -125,10 +138,19 @@ void Engine::draw_tick(float time) {
   const auto cpu_start = std::chrono::steady_clock::now();
   last_drawn_ = DrawnStamps{time, command_counter_, surface_generation_};
 
+  settle_appearing_images();
   update_layer_textures();
-  const SlotBuildStats slot_builds = refresh_animated_strokes(Throttle{
-      .divisor = moving_.throttle.divisor, .phase = moving_.throttle.phase, .build_ahead = true});
+  maintain_pose_cycle();
+  const SlotBuildStats slot_builds =
+      refresh_animated_strokes(Throttle{.divisor = moving_.throttle.divisor,
+                                        .phase = moving_.throttle.phase,
+                                        .build_ahead = true,
+                                        .posed_layers_kept = true});
   moving::retune(moving_, slot_builds, low_memory_);
+  // Under lasting overload the layers are reconciled again, with the relaxed grant rule.
+  if (slot_builds.built > 0 &&
+      pose_cycle::note_retuning(poses_, moving_.throttle.divisor == throttle::kMaxDivisor))
+    poses_.reconcile_stamp.reset();
 
   if (animation_mode_.enabled && animation_mode_.playing) {
     const PlaybackPosition position =

@@ -1,8 +1,13 @@
 #include "engine/layer_bakes.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace scrivel::bake {
+
+uint64_t image_content_key(const LayerImage& image) {
+  return std::hash<std::string_view>{}(image.base64 ? std::string_view(*image.base64) : "");
+}
 
 void note_new_strokes(Bookkeeping& bakes, const Layer& layer, size_t added) {
   auto pending = std::find_if(bakes.new_strokes.begin(), bakes.new_strokes.end(),

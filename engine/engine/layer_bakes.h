@@ -39,6 +39,9 @@ struct Bookkeeping {
   std::vector<std::string> layer_ids, image_ids;
 };
 
+// The key an upload is kept under: a hash of the image's base64 text.
+uint64_t image_content_key(const LayerImage& image);
+
 // Notes that the layer's last `added` strokes are new (extending its run noted earlier).
 void note_new_strokes(Bookkeeping& bakes, const Layer& layer, size_t added);
 

@@ -22,6 +22,9 @@ struct Throttle {
   // of the frames before that step, so that strokes stepping together do not all rebuild in
   // the frame of the step (the frame loop; not exports, whose slots are not kept).
   bool build_ahead = false;
+  // Layers the pose cycle shows from their pose textures keep their items unbuilt (the frame
+  // loop; exports and read-backs build every moving stroke).
+  bool posed_layers_kept = false;
 };
 
 // Added up by slot builds: time spent building items, strokes built (of which `built_ahead`

@@ -198,6 +198,8 @@ void GlRenderer::draw_image(const item::Image& image) {
   const BlitVertex quad[6] = {corner(0, 0), corner(1, 0), corner(1, 1),
                               corner(1, 1), corner(0, 1), corner(0, 0)};
   use(Pipeline::Image);
+  glUniform1f(image_opacity_location_,
+              std::isfinite(image.opacity) ? std::clamp(image.opacity, 0.0f, 1.0f) : 1.0f);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, found->second.texture);
   draw_quad(buffers_.for_tick(GL_ARRAY_BUFFER, quad, sizeof quad), 0, 6);

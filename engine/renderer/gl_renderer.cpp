@@ -118,6 +118,7 @@ std::optional<std::string> GlRenderer::initialise() {
     if (auto* error = std::get_if<std::string>(&built)) return *error;
     *slot = std::get<GLuint>(built);
   }
+  image_opacity_location_ = glGetUniformLocation(programs_.image, "image_opacity");
   glDisable(GL_DITHER);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);

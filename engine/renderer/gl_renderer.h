@@ -61,6 +61,7 @@ class GlRenderer final : public Renderer {
   bool begin_pose(std::string_view layer_id, uint32_t pose) override;
   bool draw_into_pose(std::string_view layer_id, uint32_t pose,
                       std::span<const DrawItem> items) override;
+  void drop_pose_set(std::string_view layer_id) override;
   bool upload_image(std::string_view image_id, uint32_t width, uint32_t height,
                     std::span<const uint8_t> premultiplied_rgba) override;
   bool update_image_rect(std::string_view image_id, uint32_t x, uint32_t y, uint32_t width,
@@ -205,6 +206,7 @@ class GlRenderer final : public Renderer {
   std::unique_ptr<GlContext> context_;
   Programs programs_;
   GLuint vertex_array_ = 0;
+  GLint image_opacity_location_ = -1;
   GLuint camera_screen_ = 0, camera_unclipped_ = 0, camera_canvas_ = 0, camera_items_ = 0;
   GLuint neutral_params_ = 0, blur_params_ = 0, guide_params_ = 0;
   GLuint canvas_quad_ = 0, background_quad_ = 0, border_quads_ = 0;

@@ -214,6 +214,14 @@ bool GlRenderer::ensure_pose_set(std::string_view layer_id, uint32_t pose_count)
   return false;
 }
 
+void GlRenderer::drop_pose_set(std::string_view layer_id) {
+  auto found = layers_.find(layer_id);
+  if (found == layers_.end() || found->second.poses.empty()) return;
+  context_->make_current();
+  for (Texture& pose : found->second.poses) destroy(pose);
+  found->second.poses.clear();
+}
+
 bool GlRenderer::upload_image(std::string_view image_id, uint32_t width, uint32_t height,
                               std::span<const uint8_t> premultiplied_rgba) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);

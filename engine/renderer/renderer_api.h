@@ -85,8 +85,8 @@ class Renderer {
   virtual void prune_layers(std::span<const std::string> layer_ids) = 0;
   // Animation pose sets: per layer, one texture at bake scale for each pose of its moving
   // strokes, so a cycling layer is shown from a texture instead of being rebuilt every frame.
-  // The engine does not call these yet; the pose cycle will. A set lives with its layer's baked
-  // texture: pruning the layer or changing the canvas size drops it.
+  // A set lives with its layer's baked texture: pruning the layer or changing the canvas size
+  // drops it.
   //
   // Makes the layer's set hold `pose_count` poses, keeping the poses it already has; false when
   // the layer has no baked texture yet, the count is 0 or the GPU cannot hold the textures.
@@ -97,6 +97,8 @@ class Renderer {
   // Draws items over a pose; false when the layer has no such pose.
   virtual bool draw_into_pose(std::string_view layer_id, uint32_t pose,
                               std::span<const DrawItem> items) = 0;
+  // Drops the layer's pose set, keeping its baked slots.
+  virtual void drop_pose_set(std::string_view layer_id) = 0;
   // Keeps a placed bitmap's pixels (tight RGBA rows, premultiplied, top row first) as the texture
   // that "image" items with this id draw; replaces an earlier upload of the same id. False, with
   // a diagnostic line, for a size of zero or past the largest texture.

@@ -283,17 +283,18 @@ void main() {
 }
 )";
 
-// The bitmap is stored premultiplied, so its samples are drawn as they are.
+// The bitmap is stored premultiplied, so its samples are scaled by the opacity as they are.
 constexpr std::string_view kImageFragment =
     SCRIVEL_GLSL_HEADER SCRIVEL_GLSL_CAMERA SCRIVEL_GLSL_CLIP R"(
 uniform sampler2D image_texture;
+uniform float image_opacity;
 in vec2 v_canvas;
 in vec2 v_uv;
 out vec4 frag_color;
 void main() {
   vec4 color = texture(image_texture, v_uv);
   if (outside_canvas(v_canvas)) discard;
-  frag_color = color;
+  frag_color = color * image_opacity;
 }
 )";
 

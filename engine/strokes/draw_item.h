@@ -76,10 +76,12 @@ struct Eraser {
   Mesh<StrokeVertex> mesh;
 };
 // A placed bitmap of the layer: its texture (uploaded under `image_id`) drawn over the
-// rectangle (x, y, width, height) in canvas px, turned by `rotation` radians about its centre.
+// rectangle (x, y, width, height) in canvas px, turned by `rotation` radians about its centre,
+// its pixels multiplied by `opacity`.
 struct Image {
   std::string image_id;
   float x = 0, y = 0, width = 0, height = 0, rotation = 0;
+  float opacity = 1;
 };
 struct Blurred {
   std::shared_ptr<const DrawItem> inner;

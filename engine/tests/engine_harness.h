@@ -66,6 +66,7 @@ class FakeRenderer : public Renderer {
                       std::span<const DrawItem>) override {
     return holds_pose(layer_id, pose);
   }
+  void drop_pose_set(std::string_view layer_id) override { pose_sets.erase(std::string(layer_id)); }
   bool holds_pose(std::string_view layer_id, uint32_t pose) const {
     auto found = pose_sets.find(std::string(layer_id));
     return found != pose_sets.end() && pose < found->second;

@@ -354,7 +354,6 @@ TEST(EngineCommandTest, CommandsLeftToLaterFeaturesAnswerWithAnError) {
       R"({"type":"CommitImportedImage"})",
       R"({"type":"CancelImportedImage"})",
       R"({"type":"CancelGifExport"})",
-      R"({"type":"ColorDrop","x":1,"y":1,"color":"#FF0000"})",
       R"({"type":"DeleteSelection"})",
       R"({"type":"CopySelection"})",
       R"({"type":"CutSelection"})",

@@ -37,6 +37,7 @@ const std::vector<std::string> kSeedCommands = {
     R"({"type":"SetLayerAnimation","id":"layer-0","strength":1.5,"speed":2})",
     R"({"type":"SetPerfFlags","disable_blur_passes":false,"group_blur_passes":true,"stats":true})",
     R"({"type":"SetWiggleMode","poses":6,"cadence":8})",
+    R"({"type":"SetWiggleMode","poses":12,"cadence":8,"force":true})",
     R"({"type":"StressGen","strokes":5,"points_per_stroke":4,"layers":2,"amplitude":2})",
     R"({"type":"AddLayer"})",
     R"({"type":"DeleteLayer","id":"layer-1"})",
@@ -60,6 +61,7 @@ const std::vector<std::string> kSeedCommands = {
     R"({"type":"SetSymmetry","mode":"vertical","branches":6})",
     R"({"type":"SetToolMode","mode":"fill"})",
     R"({"type":"SetToolMode","mode":"draw"})",
+    R"({"type":"ColorDrop","x":20,"y":30,"color":"#00FF00","tolerance":40})",
     R"({"type":"TransformSelectionBy","scale_factor":1.1,"rotation_delta":0.2})",
     // Brush settings with numbers beyond float range, and texts with escaped surrogates.
     (R"({"type":"SetBrushRender","config":{"widthMultiplier":1e39,"dash":[2,-1e39],)"
@@ -165,7 +167,8 @@ void expect_save_loads(Engine& engine, const std::string& last_input) {
 
 TEST(RobustnessTest, RandomAndMutatedCommandsKeepTheDocumentSound) {
   testing_support::EngineHarness h(300, 200);
-  h.attach_renderer();
+  testing_support::FakeRenderer* renderer = h.attach_renderer();
+  size_t reads_arrived = 0;
   Mulberry32 random(2024);
   const auto pick = [&](size_t n) { return size_t(random.next() * float(n)) % n; };
   testing::internal::CaptureStderr();
@@ -176,6 +179,12 @@ TEST(RobustnessTest, RandomAndMutatedCommandsKeepTheDocumentSound) {
     if (i % 7 == 0)
       h.engine.touch_move(random.next() * 400 - 50, random.next() * 300 - 50, random.next(), 0, 0);
     if (i % 11 == 0) h.engine.touch_end();
+    // Read-backs (fills among them) arrive, each once, as one random colour.
+    if (i % 13 == 0) {
+      for (; reads_arrived < renderer->reads.size(); ++reads_arrived)
+        renderer->reads[reads_arrived]->arrive(
+            {uint8_t(pick(256)), uint8_t(pick(256)), uint8_t(pick(256)), uint8_t(pick(256))});
+    }
     if (i % 5 == 0) h.engine.render_frame(float(i) / 60.0f);
     expect_invariants(h.engine, text);
     if (::testing::Test::HasFatalFailure()) break;

@@ -21,62 +21,12 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "null_renderer.h"
 
 namespace {
 
 constexpr int kPointsPerStroke = 200;
 constexpr int kFrames = 120;
-
-// A renderer that accepts everything and draws nothing, so the frame tick runs without a GPU.
-class NullRenderer final : public scrivel::Renderer {
- public:
-  std::string backend_name() const override { return "none"; }
-  std::string adapter_name() const override { return "none"; }
-  bool has_surface() const override { return true; }
-  void release_surface() override {}
-  void set_canvas_size(scrivel::CanvasSize) override {}
-  void set_low_memory(bool) override {}
-  float bake_scale() const override { return 1; }
-  void set_blur_flags(bool, bool) override {}
-  void bake_layer(std::string_view, std::span<const scrivel::DrawItem>, uint32_t) override {}
-  void keep_layer_slots(std::string_view, uint32_t) override {}
-  bool draw_into_layer(std::string_view, std::span<const scrivel::DrawItem>) override {
-    return true;
-  }
-  void prune_layers(std::span<const std::string>) override {}
-  bool ensure_pose_set(std::string_view, uint32_t) override { return true; }
-  bool begin_pose(std::string_view, uint32_t) override { return true; }
-  bool draw_into_pose(std::string_view, uint32_t, std::span<const scrivel::DrawItem>) override {
-    return true;
-  }
-  bool upload_image(std::string_view, uint32_t, uint32_t, std::span<const uint8_t>) override {
-    return true;
-  }
-  bool update_image_rect(std::string_view, uint32_t, uint32_t, uint32_t, uint32_t,
-                         std::span<const uint8_t>) override {
-    return true;
-  }
-  void prune_images(std::span<const std::string>) override {}
-  uint32_t take_gpu_errors() override { return 0; }
-  scrivel::PresentOutcome draw_frame(const scrivel::CompositeFrame&) override { return {}; }
-  const scrivel::RenderCounters& counters() const override { return counters_; }
-  uint32_t max_texture_size() const override { return 16384; }
-  std::unique_ptr<scrivel::PixelsInFlight> read_canvas(const scrivel::CompositeFrame&,
-                                                       uint32_t) override {
-    return nullptr;
-  }
-  std::unique_ptr<scrivel::PixelsInFlight> read_canvas_pixel(const scrivel::CompositeFrame&,
-                                                             uint32_t, uint32_t) override {
-    return nullptr;
-  }
-  std::unique_ptr<scrivel::PixelsInFlight> read_items(std::span<const scrivel::DrawItem>, uint32_t,
-                                                      uint32_t) override {
-    return nullptr;
-  }
-
- private:
-  scrivel::RenderCounters counters_;
-};
 
 // The brush settings of a bench brush (as the interface's catalogue has them); empty for the
 // plain envelope.
@@ -175,7 +125,7 @@ int main(int argc, char** argv) {
   // Through the frame tick: the throttle tunes itself to the load.
   scrivel::Engine ticking(2048, 2048);
   ticking.set_view_size(1280, 800);
-  ticking.set_renderer(std::make_unique<NullRenderer>());
+  ticking.set_renderer(std::make_unique<scrivel::bench::NullRenderer>());
   draw_strokes(ticking, style, brush, strokes);
   uint32_t max_divisor = 1;
   std::vector<double> tick_ms;

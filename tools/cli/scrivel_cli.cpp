@@ -9,7 +9,8 @@
 //   scrivel-cli sheet [--time T] [--catalogue FILE] OUT.png
 //
 // One item per line: a JSON command, "#touch PHASE X Y PRESSURE TILT AZIMUTH" (phase 1 move,
-// 2 end, 3 cancel), "#tick SECONDS", "#drain" (prints the drained events on one line), or
+// 2 end, 3 cancel), "#tick SECONDS", "#wait" (ticks at the clock of the last tick until no
+// read-back waits, such as a fill's), "#drain" (prints the drained events on one line), or
 // "#view WIDTH HEIGHT". Empty lines are skipped. At the end of input the events are drained once
 // more. Rejected commands and script errors go to standard error.
 //
@@ -143,6 +144,14 @@ bool run_directive(scrivel::Engine& engine, const std::string& line, float& cloc
     if (!(words >> seconds)) return false;
     engine.render_frame(seconds);
     clock = seconds;
+    return true;
+  }
+  if (name == "#wait") {
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
+    while (engine.gpu_work_pending() && std::chrono::steady_clock::now() < deadline) {
+      engine.render_frame(clock);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return true;
   }
   if (name == "#view") {
