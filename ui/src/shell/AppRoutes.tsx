@@ -1,7 +1,8 @@
-// The interface's routes. Until the project library has its start screen, "/" opens a new canvas.
+// The interface's routes: the explorer on "/", the canvas screen on "/canva".
 import { createBrowserRouter, Navigate, RouterProvider } from 'react-router';
 import { CanvasRoutePage } from '../canvas/CanvasRoute';
 import { CANVAS_ROUTE } from '../canvas/route';
+import { ExplorerScreen } from '../library/explorer/ExplorerScreen';
 
 function NewCanvasRedirect() {
   // A fresh key: going "back" from a new canvas starts another new canvas, not the same screen.
@@ -9,7 +10,7 @@ function NewCanvasRedirect() {
 }
 
 const router = createBrowserRouter([
-  { path: '/', element: <NewCanvasRedirect /> },
+  { path: '/', element: <ExplorerScreen /> },
   { path: CANVAS_ROUTE, element: <CanvasRoutePage /> },
   { path: '*', element: <NewCanvasRedirect /> },
 ]);
