@@ -2,11 +2,11 @@
 // explorer and the canvas screen.
 import { storage } from '../common/kv';
 import { getHost } from '../host/host';
-import { createProjectStore, type ProjectStore } from './projects';
+import { createProjectLibrary, type ProjectStore } from './projects';
 
 let library: ProjectStore | undefined;
 
 export function pageLibrary(): ProjectStore {
-  library ??= createProjectStore({ host: getHost, store: () => storage(), log: (text) => console.error(text) });
+  library ??= createProjectLibrary({ host: getHost, store: () => storage(), log: (text) => console.error(text) });
   return library;
 }
