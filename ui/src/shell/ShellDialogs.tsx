@@ -3,8 +3,8 @@ import * as Dialog from '@radix-ui/react-dialog';
 import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
-import { CANVAS_ROUTE } from '../canvas/route';
 import { desktopBuildLine, getHost } from '../host/host';
+import { newCanvasPath } from '../library/newCanvas';
 import { AppIcon } from './AppIcon';
 import { WEBSITE_URL } from './links';
 import { availableFeatures, currentRelease, featureBodyKey, featureTitleKey, type ReleaseFeature } from './releases';
@@ -16,17 +16,6 @@ export const PRODUCT_NAME = 'Scrivel';
 /** The about card closes before the news opens, so the two never overlap. */
 export const WHATS_NEW_FROM_ABOUT_DELAY_MS = 250;
 const TRY_CANVAS = { width: 1080, height: 1920 } as const;
-
-/** A new canvas with the brush to try; a fresh key so it never reopens an earlier screen. */
-function tryBrushAddress(brush: string): string {
-  const query = new URLSearchParams({
-    w: String(TRY_CANVAS.width),
-    h: String(TRY_CANVAS.height),
-    brush,
-    _k: String(Date.now()),
-  });
-  return `${CANVAS_ROUTE}?${query.toString()}`;
-}
 
 function AboutDialog() {
   const { t } = useTranslation();
@@ -122,7 +111,7 @@ function WhatsNewDialog() {
                 feature={feature}
                 onTry={(brush) => {
                   close();
-                  void navigate(tryBrushAddress(brush));
+                  void navigate(newCanvasPath(TRY_CANVAS.width, TRY_CANVAS.height, Date.now(), { brush }));
                 }}
               />
             ))}
