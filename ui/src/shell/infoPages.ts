@@ -38,7 +38,7 @@ export const PRIVACY_PAGE: InfoPageContent = {
     {
       heading: 'Vos choix',
       paragraphs: [
-        'Supprimer un dessin dans l’explorateur l’efface de votre appareil. Désinstaller Scrivel efface aussi ses réglages.',
+        'Vos dessins et vos réglages sont rangés dans le dossier de données de Scrivel sur votre appareil. Supprimer un dessin dans l’explorateur l’efface de ce dossier.',
         `Pour toute question : ${SUPPORT_URL}`,
       ],
     },
