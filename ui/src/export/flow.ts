@@ -6,6 +6,7 @@ import type { Host } from '../host/types';
 import {
   exportFps,
   exportScale,
+  exportsTransparent,
   isAnimated,
   MIME_TYPES,
   resolveExportSettings,
@@ -104,7 +105,7 @@ export function animatedOptions(input: ExportInput, cacheDir: string): AnimatedE
 async function makeStill(environment: ExportEnvironment, input: ExportInput, format: ExportFormat): Promise<string> {
   const image = await environment.requests.exportImage({
     format: format === 'jpg' ? 'jpeg' : 'png',
-    transparentBackground: format === 'png' && !input.backgroundEnabled,
+    transparentBackground: exportsTransparent(input.choices, input.frameByFrame, input.backgroundEnabled),
     watermark: !input.removeWatermark,
   });
   return writeStillExport(environment.host.asyncFs, cacheFolder(environment.host), image);

@@ -141,6 +141,15 @@ export function resolveExportSettings(choices: ExportChoices, frameByFrame: bool
   };
 }
 
+/**
+ * Whether the exported picture has no background: by the switch where it is offered, and for a
+ * PNG of a drawing whose background is disabled even though PNG has no switch.
+ */
+export function exportsTransparent(choices: ExportChoices, frameByFrame: boolean, backgroundEnabled: boolean): boolean {
+  if (choices.format === 'png') return !backgroundEnabled;
+  return resolveExportSettings(choices, frameByFrame).transparent;
+}
+
 /** The scale that keeps every side of an animated export within 1920 pixels. */
 export function exportScale(width: number, height: number): number {
   const longer = Math.max(width, height);

@@ -4,6 +4,7 @@
 // rendered by React as text, never as HTML.
 import i18next, { type i18n as I18n, type Resource } from 'i18next';
 import { initReactI18next } from 'react-i18next';
+import exportTable from './locales/en/export.json';
 import panels from './locales/en/panels.json';
 import screen from './locales/en/screen.json';
 
@@ -18,7 +19,7 @@ function mergeTables(target: Table, source: Table): Table {
   return target;
 }
 
-export const englishTable: Table = [screen, panels].reduce<Table>((all, table) => mergeTables(all, table), {});
+export const englishTable: Table = [screen, panels, exportTable].reduce<Table>((all, table) => mergeTables(all, table), {});
 
 const resources: Resource = { en: { translation: englishTable } };
 
