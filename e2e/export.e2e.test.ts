@@ -124,15 +124,21 @@ describe('export', () => {
     await page.close();
   });
 
-  it('opens by the route, shows the preview and exports a transparent GIF of duration x fps frames', async () => {
+  it('opens by the route with the live preview, and closes back to the canvas', async () => {
     const { page } = await openCanvas('/canva?w=400&h=300&share=1');
     const screen = exportScreen(page);
     await expect.poll(() => screen.isVisible(), SLOW).toBe(true);
     await expect.poll(() => screen.getByRole('img', { name: 'Export preview' }).locator('img').count(), SLOW).toBe(1);
     await screen.getByRole('button', { name: 'Close' }).click();
+    await expect.poll(() => screen.count()).toBe(0);
     await drawMovingStroke(page);
+    await page.close();
+  });
 
-    await openExportScreen(page);
+  it('exports a transparent GIF of duration x fps frames', async () => {
+    const { page } = await openCanvas('/canva?w=400&h=300');
+    await drawMovingStroke(page);
+    const screen = await openExportScreen(page);
     const duration = screen.getByRole('slider', { name: 'Duration' });
     await duration.focus();
     for (let step = 0; step < 10; step += 1) await page.keyboard.press('ArrowLeft');

@@ -337,6 +337,8 @@ export class CanvasSession implements PanelHandlers, SessionContext {
           if (missing === 'RenderBrushPreview') this.previews.rejectAll(PREVIEWS_UNAVAILABLE);
           return;
         }
+        // A failed still export ends in the export status pill, not in a second notice.
+        if (String(event.message).startsWith('export')) return;
         this.showToast(
           this.environment.translate('canvas.toast.engineError', { message: String(event.message) }),
           'engine-error',

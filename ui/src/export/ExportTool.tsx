@@ -1,10 +1,11 @@
 // The canvas screen's export tool: the choices (kept while the screen lives), the export screen
 // that edits them, the export it starts and the status pill that follows it.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { storage } from '../common/kv';
+import type { AnimatedExports } from '../engine/animatedExport';
 import { getHost } from '../host/host';
 import { ExportScreen } from './ExportScreen';
-import { runExport, type StartAnimatedExport } from './flow';
+import { runExport } from './flow';
 import { INITIAL_CHOICES, type ExportChoices } from './options';
 import type { Size } from './preview';
 import type { ExportRequests } from './requests';
@@ -21,19 +22,22 @@ export interface ExportToolProps {
   backgroundEnabled: boolean;
   canEncodeMp4: boolean;
   requests: ExportRequests;
-  startAnimated: StartAnimatedExport;
+  animated: AnimatedExports;
 }
 
 export function ExportTool(props: ExportToolProps) {
   const [choices, setChoices] = useState<ExportChoices>(INITIAL_CHOICES);
   const [removeWatermark, setRemoveWatermark] = useState(() => storage().getBoolean(REMOVE_WATERMARK_KEY) ?? true);
 
+  // Leaving the drawing ends its running export: nothing would show its progress any more.
+  useEffect(() => () => exportStatus.cancel(), []);
+
   const startExport = () => {
     props.onOpenChange(false);
     void runExport(
       {
         requests: props.requests,
-        startAnimated: props.startAnimated,
+        animated: props.animated,
         status: exportStatus,
         host: getHost(),
         now: () => new Date(),

@@ -1,14 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createBrowserHost } from '../host/browserHost';
 import {
-  animatedOptions,
   ExportCancelled,
-  runExport,
   type AnimatedExportCallbacks,
   type AnimatedExportOptions,
-  type ExportEnvironment,
-  type ExportInput,
-} from './flow';
+  type AnimatedExportResult,
+} from '../engine/animatedExport';
+import { animatedOptions, runExport, type ExportEnvironment, type ExportInput } from './flow';
 import { INITIAL_CHOICES, type ExportChoices } from './options';
 import { ExportStatus, type ExportStatusState } from './status';
 
@@ -28,18 +26,27 @@ function input(choices: Partial<ExportChoices>, patch: Partial<ExportInput> = {}
 /** A fake animated exporter the test drives by hand. */
 function animatedStub() {
   const calls: { options: AnimatedExportOptions; callbacks: AnimatedExportCallbacks }[] = [];
-  let finish: (path: string) => void = () => undefined;
+  let finish: (result: AnimatedExportResult) => void = () => undefined;
   let fail: (error: Error) => void = () => undefined;
-  const cancel = vi.fn(() => fail(new ExportCancelled()));
-  const start = (options: AnimatedExportOptions, callbacks: AnimatedExportCallbacks) => {
+  const cancel = vi.fn(() => {
+    fail(new ExportCancelled());
+    return true;
+  });
+  const begin = (options: AnimatedExportOptions, callbacks: AnimatedExportCallbacks = {}) => {
     calls.push({ options, callbacks });
-    const done = new Promise<string>((resolve, reject) => {
+    const result = new Promise<AnimatedExportResult>((resolve, reject) => {
       finish = resolve;
       fail = reject;
     });
-    return { done, cancel };
+    return { result, cancellable: true, cancel };
   };
-  return { calls, start, cancel, finish: (path: string) => finish(path), fail: (error: Error) => fail(error) };
+  return {
+    calls,
+    begin,
+    cancel,
+    finish: (path: string) => finish({ format: 'gif', path, mimeType: 'image/gif' }),
+    fail: (error: Error) => fail(error),
+  };
 }
 
 function setup(exportImage: ExportEnvironment['requests']['exportImage'] = vi.fn()) {
@@ -50,7 +57,7 @@ function setup(exportImage: ExportEnvironment['requests']['exportImage'] = vi.fn
   const animated = animatedStub();
   const environment: ExportEnvironment = {
     requests: { exportImage },
-    startAnimated: animated.start,
+    animated,
     status,
     host,
     now: () => WHEN,
@@ -102,9 +109,9 @@ describe('animated export', () => {
     const running = runExport(environment, input({ format: 'gif' }));
     expect(status.state).toMatchObject({ phase: 'loading', determinate: true, cancellable: true });
     const { callbacks } = animated.calls[0]!;
-    callbacks.progress(0.5);
+    callbacks.onProgress?.({ frame: 1, total: 2, fraction: 0.5 });
     expect(status.state.progress).toBe(0.5);
-    callbacks.fileWritten();
+    callbacks.onCancelLocked?.();
     status.cancel();
     expect(animated.cancel).not.toHaveBeenCalled();
     animated.finish('/scrivel/Caches/canvas_export.gif');
@@ -118,7 +125,7 @@ describe('animated export', () => {
   it('cancelled from the pill: back to idle, nothing saved, no failure', async () => {
     const { host, status, phases, animated, environment } = setup();
     const running = runExport(environment, input({ format: 'apng' }));
-    animated.calls[0]!.callbacks.progress(0.3);
+    animated.calls[0]!.callbacks.onProgress?.({ frame: 3, total: 10, fraction: 0.3 });
     status.cancel();
     await running;
     expect(animated.cancel).toHaveBeenCalledTimes(1);

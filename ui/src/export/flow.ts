@@ -1,5 +1,13 @@
 // One export from the user's choices to the save dialog: the request to the engine, the status
 // the pill shows, the file in the cache folder, and its delivery.
+import {
+  ExportCancelled,
+  VIDEO_FPS,
+  type AnimatedExportJob,
+  type AnimatedExportOptions,
+  type AnimatedExports,
+  type AnimatedFormat,
+} from '../engine/animatedExport';
 import { writeStillExport } from '../engine/stillExport';
 import { normalizePath } from '../host/paths';
 import type { Host } from '../host/types';
@@ -11,56 +19,15 @@ import {
   MIME_TYPES,
   resolveExportSettings,
   suggestedFileName,
-  VIDEO_FPS,
   type ExportChoices,
   type ExportFormat,
 } from './options';
 import type { ExportRequests } from './requests';
 import type { ExportStatus } from './status';
 
-/** The error an export is rejected with when the user cancels it. */
-export class ExportCancelled extends Error {
-  constructor() {
-    super('export cancelled');
-    this.name = 'ExportCancelled';
-  }
-}
-
-export type AnimatedFormat = 'gif' | 'apng' | 'mp4';
-
-export interface AnimatedExportOptions {
-  format: AnimatedFormat;
-  /** Cache folder, without a scheme or trailing slash. */
-  cacheDir: string;
-  watermark: boolean;
-  fps: number;
-  durationSecs: number;
-  scale: number;
-  transparentBackground: boolean;
-  progressive: boolean;
-  speedMultiplier: number;
-  wiggleMultiplier: number;
-}
-
-export interface AnimatedExportCallbacks {
-  /** 0..1 of the whole export. */
-  progress(fraction: number): void;
-  /** The engine has finished the file: cancelling is no longer possible. */
-  fileWritten(): void;
-}
-
-export interface AnimatedExportJob {
-  /** The finished file's path; rejects with `ExportCancelled` after `cancel`. */
-  done: Promise<string>;
-  cancel(): void;
-}
-
-/** Where animated exports are made (the engine, and the worker's video encoder for MP4). */
-export type StartAnimatedExport = (options: AnimatedExportOptions, callbacks: AnimatedExportCallbacks) => AnimatedExportJob;
-
 export interface ExportEnvironment {
   requests: Pick<ExportRequests, 'exportImage'>;
-  startAnimated: StartAnimatedExport;
+  animated: Pick<AnimatedExports, 'begin'>;
   status: ExportStatus;
   host: Pick<Host, 'asyncFs' | 'paths' | 'saveFileAs'>;
   now(): Date;
@@ -111,15 +78,15 @@ async function makeStill(environment: ExportEnvironment, input: ExportInput, for
   return writeStillExport(environment.host.asyncFs, cacheFolder(environment.host), image);
 }
 
-function makeAnimated(environment: ExportEnvironment, input: ExportInput): Promise<string> {
+async function makeAnimated(environment: ExportEnvironment, input: ExportInput): Promise<string> {
   const { status } = environment;
   let job: AnimatedExportJob | null = null;
   status.start({ determinate: true, onCancel: () => job?.cancel() });
-  job = environment.startAnimated(animatedOptions(input, cacheFolder(environment.host)), {
-    progress: (fraction) => status.progress(fraction),
-    fileWritten: () => status.lockCancel(),
+  job = environment.animated.begin(animatedOptions(input, cacheFolder(environment.host)), {
+    onProgress: (progress) => status.progress(progress.fraction),
+    onCancelLocked: () => status.lockCancel(),
   });
-  return job.done;
+  return (await job.result).path;
 }
 
 /**

@@ -34,7 +34,6 @@ export const EFFECT_AMOUNT_MIN = 0.5;
 export const EFFECT_AMOUNT_MAX = 4;
 export const EFFECT_AMOUNT_STEP = 0.1;
 export const DEFAULT_EFFECT_AMOUNTS: EffectAmounts = { speed: 2, wiggle: 2 };
-export const VIDEO_FPS = 30;
 const ANIMATED_FPS_BASE = 15;
 const ANIMATED_FPS_MAX = 30;
 
