@@ -12,9 +12,12 @@ import {
   OPTIONS_BAR_HEIGHT,
   STATUS_BAR_HEIGHT,
 } from '../engine/camera';
-import { engineClient, saveEngineProjectFile, sendEngineCommand } from '../engine/engineClient';
+import { AnimatedExports } from '../engine/animatedExport';
+import { canEncodeMp4, engineClient, saveEngineProjectFile, sendEngineCommand } from '../engine/engineClient';
 import { MorvoEngineCanvas } from '../engine/MorvoEngineCanvas';
 import { workspace } from '../engine/workspace';
+import { ExportTool } from '../export/ExportTool';
+import { ExportRequests } from '../export/requests';
 import { getHost } from '../host/host';
 import { i18n } from '../i18n/i18n';
 import { pageLibrary } from '../library/pageLibrary';
@@ -156,14 +159,17 @@ export function CanvasScreen({ route, origin = null, onBack }: CanvasScreenProps
   }
   const [session] = useState(() => createSession(route, library, () => viewRef.current, () => timelineRef.current));
   const [thumbnail] = useState(() => library.getProjectThumbnail(session.state.projectId) ?? null);
+  const [exportRequests] = useState(() => new ExportRequests(sendEngineCommand));
+  const [animatedExports] = useState(() => new AnimatedExports(engineClient));
 
   useEffect(() => {
     session.mount();
     return () => {
       void session.unmount();
+      exportRequests.dispose();
       timelineRef.current?.dispose();
     };
-  }, [session]);
+  }, [session, exportRequests]);
   useWorkspaceSync(session);
   useWorkspaceKeys(session, rootRef);
 
@@ -179,6 +185,9 @@ export function CanvasScreen({ route, origin = null, onBack }: CanvasScreenProps
     dockCollapsed: s.dockCollapsed,
     openPanel: s.openPanel,
     frameByFrame: s.animation.enabled,
+    canvasWidth: s.canvasWidth,
+    canvasHeight: s.canvasHeight,
+    backgroundEnabled: s.background.enabled,
   }));
 
   const back = () => {
@@ -200,6 +209,8 @@ export function CanvasScreen({ route, origin = null, onBack }: CanvasScreenProps
         return <SettingsPopover trigger={tile} {...popoverProps('settings')} />;
       case 'animation':
         return <AnimationToolPopover trigger={tile} {...popoverProps('animation')} />;
+      case 'export':
+        return tile;
       default:
         return null;
     }
@@ -227,7 +238,11 @@ export function CanvasScreen({ route, origin = null, onBack }: CanvasScreenProps
           pencilOnly={view.pencilOnly}
           tapUndoEnabled={view.doubleTapUndo}
           tapRedoEnabled={view.tripleTapRedo}
-          onEngineEvent={(events) => session.handleEvents(events)}
+          onEngineEvent={(events) => {
+            session.handleEvents(events);
+            exportRequests.handleEvents(events);
+            animatedExports.handleEvents(events);
+          }}
         />
         <EyedropperLoupe session={session} />
       </div>
@@ -278,6 +293,16 @@ export function CanvasScreen({ route, origin = null, onBack }: CanvasScreenProps
       <ShortcutsDialog session={session} />
       <HiddenLayerDialog session={session} />
       <ScreenToasts session={session} />
+      <ExportTool
+        open={view.openPanel === 'export'}
+        onOpenChange={(open) => session.setOpenPanel(open ? 'export' : null)}
+        canvas={{ width: view.canvasWidth, height: view.canvasHeight }}
+        frameByFrame={view.frameByFrame}
+        backgroundEnabled={view.backgroundEnabled}
+        canEncodeMp4={canEncodeMp4()}
+        requests={exportRequests}
+        animated={animatedExports}
+      />
       <TransitionOverlay state={overlay} origin={origin} thumbnail={thumbnail} reducedMotion={reducedMotion} />
     </div>
   );

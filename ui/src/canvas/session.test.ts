@@ -567,6 +567,7 @@ describe('engine events', () => {
     ['LayersChanged that does not parse is ignored', [{ type: 'LayersChanged', layers_json: '[{', active_layer_id: 'x' }], { activeLayerId: 'layer-0' }],
     ['RendererFailed', [{ type: 'RendererFailed', message: 'no gl' }], { ready: true, toasts: [{ id: 'engine-error', text: 'canvas.toast.rendererFailed' }] }],
     ['Error', [{ type: 'Error', message: 'bad command' }], { toasts: [{ id: 'engine-error', text: 'canvas.toast.engineError {"message":"bad command"}' }] }],
+    ['Error of a still export is left to the export status', [{ type: 'Error', message: 'export failed: renderer not ready' }], { toasts: [] }],
     ['LayerMergeRefused', [{ type: 'LayerMergeRefused', reason: 'locked' }], { toasts: [{ id: 'layer-merge', text: 'canvas.mergeRefused.locked' }] }],
     ['PerfStats has no visible effect', [{ type: 'PerfStats' }, { type: 'SelectionMoved' }, { type: 'HistoryGesture' }], { toasts: [] }],
   ])('%s', (_name, events, expected) => {
