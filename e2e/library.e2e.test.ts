@@ -78,9 +78,14 @@ describe('explorer', () => {
     await expect.poll(() => first.getByText(/Edited just now$/).isVisible(), SLOW).toBe(true);
     await expect
       .poll(async () => {
+        // The picture's inner part only: its rounded corners show the card behind them.
         const picture = decodePng(await first.locator('.project-card-thumb').screenshot());
         let darkest = 255;
-        for (let i = 0; i < picture.data.length; i += 4) darkest = Math.min(darkest, picture.data[i]!);
+        for (let y = Math.floor(picture.height * 0.1); y < picture.height * 0.9; y++) {
+          for (let x = Math.floor(picture.width * 0.1); x < picture.width * 0.9; x++) {
+            darkest = Math.min(darkest, picture.data[(y * picture.width + x) * 4]!);
+          }
+        }
         return darkest;
       }, SLOW)
       .toBeLessThan(120);
