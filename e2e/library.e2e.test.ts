@@ -151,4 +151,26 @@ describe('explorer', () => {
     await expect.poll(() => page.getByText('Create your first animated Scrivel in seconds.').isVisible()).toBe(true);
     await page.close();
   });
+
+  it('speaks French once French is chosen in the settings, also after a reload', async () => {
+    const page = await web.browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(`${web.origin}/`);
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await page.getByRole('button', { name: /App language/ }).click();
+    await page.getByRole('radio', { name: 'Français' }).click();
+    await page.getByRole('dialog', { name: 'Réglages' }).waitFor();
+    for (let presses = 0; presses < 3 && (await page.getByRole('dialog').count()) > 0; presses++) {
+      await page.keyboard.press('Escape');
+    }
+    const french = async () => {
+      await expect.poll(() => page.getByRole('heading', { name: 'Tous les dessins' }).isVisible()).toBe(true);
+      expect(await page.getByText('Créez votre premier Scrivel animé en quelques secondes.').isVisible()).toBe(true);
+      expect(await page.getByRole('button', { name: 'Créer un canevas' }).count()).toBe(2);
+      expect(await page.getByRole('searchbox', { name: 'Rechercher des dessins' }).isVisible()).toBe(true);
+    };
+    await french();
+    await page.reload();
+    await french();
+    await page.close();
+  });
 });

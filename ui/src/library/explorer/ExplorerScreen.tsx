@@ -27,7 +27,6 @@ import { ExplorerHeader } from './ExplorerHeader';
 import { ExplorerSidebar } from './ExplorerSidebar';
 import { ExplorerToasts, useToasts } from './ExplorerToasts';
 import { useExplorerPrefs } from './explorerPrefs';
-import { Wordmark } from './Wordmark';
 import { NewCanvasDialog } from './NewCanvasDialog';
 import { ProjectCard } from './ProjectCard';
 import './ExplorerScreen.css';
@@ -104,7 +103,7 @@ export interface ExplorerScreenProps {
   settings?: ReactNode;
 }
 
-export function ExplorerScreen({ logo = <Wordmark />, settings }: ExplorerScreenProps) {
+export function ExplorerScreen({ logo, settings }: ExplorerScreenProps) {
   const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const library = pageLibrary();
