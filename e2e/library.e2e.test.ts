@@ -78,9 +78,14 @@ describe('explorer', () => {
     await expect.poll(() => first.getByText(/Edited just now$/).isVisible(), SLOW).toBe(true);
     await expect
       .poll(async () => {
+        // The picture's inner part only: its rounded corners show the card behind them.
         const picture = decodePng(await first.locator('.project-card-thumb').screenshot());
         let darkest = 255;
-        for (let i = 0; i < picture.data.length; i += 4) darkest = Math.min(darkest, picture.data[i]!);
+        for (let y = Math.floor(picture.height * 0.1); y < picture.height * 0.9; y++) {
+          for (let x = Math.floor(picture.width * 0.1); x < picture.width * 0.9; x++) {
+            darkest = Math.min(darkest, picture.data[(y * picture.width + x) * 4]!);
+          }
+        }
         return darkest;
       }, SLOW)
       .toBeLessThan(120);
@@ -144,6 +149,28 @@ describe('explorer', () => {
     await page.keyboard.press('Enter');
     await toast(page, '2 canvases deleted');
     await expect.poll(() => page.getByText('Create your first animated Scrivel in seconds.').isVisible()).toBe(true);
+    await page.close();
+  });
+
+  it('speaks French once French is chosen in the settings, also after a reload', async () => {
+    const page = await web.browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(`${web.origin}/`);
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await page.getByRole('button', { name: /App language/ }).click();
+    await page.getByRole('radio', { name: 'Français' }).click();
+    await page.getByRole('dialog', { name: 'Réglages' }).waitFor();
+    for (let presses = 0; presses < 3 && (await page.getByRole('dialog').count()) > 0; presses++) {
+      await page.keyboard.press('Escape');
+    }
+    const french = async () => {
+      await expect.poll(() => page.getByRole('heading', { name: 'Tous les dessins' }).isVisible()).toBe(true);
+      expect(await page.getByText('Créez votre premier Scrivel animé en quelques secondes.').isVisible()).toBe(true);
+      expect(await page.getByRole('button', { name: 'Créer un canevas' }).count()).toBe(2);
+      expect(await page.getByRole('searchbox', { name: 'Rechercher des dessins' }).isVisible()).toBe(true);
+    };
+    await french();
+    await page.reload();
+    await french();
     await page.close();
   });
 });
