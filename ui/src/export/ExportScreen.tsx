@@ -151,7 +151,8 @@ export function ExportScreen(props: ExportScreenProps) {
                 </ToggleGroup.Root>
               </Section>
               {sections.duration ? (
-                <Section title={t('share.duration')}>
+                // The slider carries the section's name itself.
+                <section className="export-screen__section" aria-label={t('share.duration')}>
                   <BarSlider
                     label={t('share.duration')}
                     value={choices.duration}
@@ -159,7 +160,7 @@ export function ExportScreen(props: ExportScreenProps) {
                     formatValue={(value) => t('share.secondsShort', { v: value.toFixed(1) })}
                     onChange={(value) => change({ duration: clampDuration(value) })}
                   />
-                </Section>
+                </section>
               ) : null}
               <div className="export-screen__switches">
                 {sections.transparent ? (
