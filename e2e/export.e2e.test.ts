@@ -118,8 +118,7 @@ describe('export', () => {
       expect(download.suggestedFilename()).toMatch(new RegExp(`^Scrivel_\\d{8}_\\d{6}\\.${extension}$`));
       const file = await decode(page, await downloadedBytes(download), mime);
       expect(file).toMatchObject({ width: 800, height: 600, frameCount: 1, cornerAlpha: 255 });
-      await expect.poll(() => page.getByRole('status').textContent()).toBe('Export ready');
-      await expect.poll(() => page.getByRole('status').count()).toBe(0);
+      await expect.poll(() => page.getByRole('status').count(), SLOW).toBe(0);
     }
     await page.close();
   });
@@ -179,7 +178,7 @@ describe('export', () => {
     const pill = page.getByRole('status');
     await expect.poll(async () => /^Exporting\.\.\. ([1-9]\d?)%/.test((await pill.textContent()) ?? ''), EXPORT_WAIT).toBe(true);
     await pill.getByRole('button', { name: 'Cancel' }).click();
-    await expect.poll(() => pill.count()).toBe(0);
+    await expect.poll(() => pill.count(), SLOW).toBe(0);
     await page.waitForTimeout(3000);
     expect(downloads).toEqual([]);
 

@@ -40,7 +40,12 @@ run_on_display() {
   click "$PNG_TILE_X" "$PNG_TILE_Y"
   click "$EXPORT_BUTTON_X" "$EXPORT_BUTTON_Y"
 
-  dialog=$(timeout 60 xdotool search --sync --onlyvisible --name '^Save$' | head -n 1)
+  dialog=$(timeout 60 xdotool search --sync --onlyvisible --name '^Save$' | head -n 1 || true)
+  if [ -z "$dialog" ]; then
+    echo "FAILED: no save dialog appeared" >&2
+    tail -n 40 "$WORK/app.err" >&2
+    return 1
+  fi
   xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
   sleep 0.5
   # The name field has the focus: a full path there saves into that folder.
