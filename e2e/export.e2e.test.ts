@@ -5,6 +5,7 @@ import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import type { Browser, Download, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { readVideoFacts } from '../ui/src/shell/videoFacts';
 import { startWebBuild, type WebBuild } from './webBuild';
 
 const SLOW = { timeout: 30_000 };
@@ -161,6 +162,20 @@ describe('export', () => {
     const download = await exportAs(page, 'Animated PNG');
     const apng = await decode(page, await downloadedBytes(download), 'image/png');
     expect(apng).toMatchObject({ width: 320, height: 240, frameCount: 30, cornerAlpha: 255 });
+    await page.close();
+  });
+
+  it('exports an MP4 video of the chosen duration at 30 frames per second', async () => {
+    const { page } = await openCanvas('/canva?w=320&h=240');
+    await drawMovingStroke(page);
+    const screen = await openExportScreen(page);
+    await screen.getByRole('slider', { name: 'Duration' }).focus();
+    for (let step = 0; step < 20; step += 1) await page.keyboard.press('ArrowLeft');
+    const download = await exportAs(page, 'MP4');
+    expect(download.suggestedFilename()).toMatch(/^Scrivel_\d{8}_\d{6}\.mp4$/);
+    const video = await readVideoFacts(new Uint8Array(await downloadedBytes(download)));
+    expect(video).toMatchObject({ codec: 'avc', width: 320, height: 240, packets: 30 });
+    expect(video.duration).toBeCloseTo(1, 1);
     await page.close();
   });
 
