@@ -20,7 +20,8 @@ import { ExportTool } from '../export/ExportTool';
 import { ExportRequests } from '../export/requests';
 import { getHost } from '../host/host';
 import { i18n } from '../i18n/i18n';
-import { createProjectLibrary, type ProjectLibrary } from '../library/projects';
+import { pageLibrary } from '../library/pageLibrary';
+import type { ProjectLibrary } from '../library/projects';
 import {
   AnimationToolPopover,
   BrushesCard,
@@ -150,7 +151,7 @@ export function CanvasScreen({ route, origin = null, onBack }: CanvasScreenProps
   const rootRef = useRef<HTMLDivElement | null>(null);
   const viewRef = useRef<HTMLDivElement | null>(null);
   const timelineRef = useRef<TransitionTimeline | null>(null);
-  const [library] = useState(() => createProjectLibrary(getHost, () => storage(), log));
+  const [library] = useState(pageLibrary);
   const [reducedMotion] = useState(prefersReducedMotion);
   const [overlay, setOverlay] = useState<OverlayState>({ shown: true, leaving: false, loader: false });
   if (timelineRef.current === null) {
