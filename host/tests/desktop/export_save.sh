@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The export as a person does it in the desktop app, with real input (xdotool) under a virtual
-# display: draw a stroke on a new canvas, open the export tool, choose PNG, export, and save the
-# file through the native save dialog into a chosen folder. The file must be there, a PNG at
-# the exported size. Positions are those of the 1280 x 800 main window.
+# display: create a square canvas from the empty explorer, draw a stroke, open the export tool,
+# choose PNG, export, and save the file through the native save dialog into a chosen folder. The
+# file must be there: a PNG of the still export's size (twice the 1080 x 1080 canvas). Positions
+# are those of the 1280 x 800 main window.
 set -euo pipefail
 scrivel=$1
 work=$(mktemp -d)
@@ -23,10 +24,15 @@ run_on_display() {
   done
   window=$(xdotool search --sync --onlyvisible --pid "$app" | head -n 1)
   xdotool windowmove --sync "$window" 0 0 windowsize --sync "$window" 1280 800
-  # The new canvas and its renderer come up after the window.
-  sleep 6
   at() { xdotool mousemove --window "$window" "$1" "$2"; }
   click() { at "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.4; }
+
+  sleep 2
+  click "$CREATE_X" "$CREATE_Y"
+  sleep 1
+  click "$SQUARE_X" "$SQUARE_Y"
+  # The canvas and its renderer come up after the transition.
+  sleep 6
 
   # A stroke across the middle of the canvas.
   at 520 330
@@ -62,10 +68,13 @@ run_on_display() {
   grep '^\[host\]' "$WORK/app.err" || true
 }
 
-# Tile and button centres in the 1280 x 800 window: the dock's export tile, the PNG tile of the
-# export screen's format row, and its "Export anywhere!" button.
+# Centres in the 1280 x 800 window: the empty explorer's "Create a canvas" button, the new canvas
+# dialog's square preset, the dock's export tile, the PNG tile of the export screen's format row,
+# and its "Export anywhere!" button.
+export CREATE_X=756 CREATE_Y=450
+export SQUARE_X=640 SQUARE_Y=278
 export EXPORT_TILE_X=165 EXPORT_TILE_Y=131
-export PNG_TILE_X=1087 PNG_TILE_Y=107
+export PNG_TILE_X=1087 PNG_TILE_Y=110
 export EXPORT_BUTTON_X=985 EXPORT_BUTTON_Y=732
 
 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" bash -c "$(declare -f run_on_display); run_on_display"
@@ -80,4 +89,8 @@ if [ "$(head -c 8 "$saved" | od -An -tx1 | tr -d ' \n')" != 89504e470d0a1a0a ]; 
   exit 1
 fi
 size=$(od -An -tu1 -j16 -N8 "$saved" | awk '{print ($1*16777216+$2*65536+$3*256+$4) "x" ($5*16777216+$6*65536+$7*256+$8)}')
+if [ "$size" != 2160x2160 ]; then
+  echo "FAILED: the saved PNG is $size, not 2160x2160" >&2
+  exit 1
+fi
 echo "saved $saved, $size"

@@ -80,6 +80,8 @@ export interface ExportScreenProps {
   removeWatermark: boolean;
   onRemoveWatermarkChange(remove: boolean): void;
   renderPreview(request: PreviewRequest): Promise<string>;
+  /** While an export runs, no second one can start. */
+  exportDisabled?: boolean;
   onExport(): void;
 }
 
@@ -223,7 +225,12 @@ export function ExportScreen(props: ExportScreenProps) {
                 <span>{t('share.community')}</span>
                 <span className="export-screen__soon">{t('share.soon')}</span>
               </div>
-              <button type="button" className="export-screen__export" onClick={props.onExport}>
+              <button
+                type="button"
+                className="export-screen__export"
+                disabled={props.exportDisabled}
+                onClick={props.onExport}
+              >
                 {t('share.exportAnywhere')}
               </button>
             </div>
