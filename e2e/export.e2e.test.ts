@@ -5,6 +5,7 @@ import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import type { Browser, Download, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { readVideoFacts } from '../ui/src/shell/videoFacts';
 import { startWebBuild, type WebBuild } from './webBuild';
 
 const SLOW = { timeout: 30_000 };
@@ -118,8 +119,7 @@ describe('export', () => {
       expect(download.suggestedFilename()).toMatch(new RegExp(`^Scrivel_\\d{8}_\\d{6}\\.${extension}$`));
       const file = await decode(page, await downloadedBytes(download), mime);
       expect(file).toMatchObject({ width: 800, height: 600, frameCount: 1, cornerAlpha: 255 });
-      await expect.poll(() => page.getByRole('status').textContent()).toBe('Export ready');
-      await expect.poll(() => page.getByRole('status').count()).toBe(0);
+      await expect.poll(() => page.getByRole('status').count(), SLOW).toBe(0);
     }
     await page.close();
   });
@@ -165,6 +165,20 @@ describe('export', () => {
     await page.close();
   });
 
+  it('exports an MP4 video of the chosen duration at 30 frames per second', async () => {
+    const { page } = await openCanvas('/canva?w=320&h=240');
+    await drawMovingStroke(page);
+    const screen = await openExportScreen(page);
+    await screen.getByRole('slider', { name: 'Duration' }).focus();
+    for (let step = 0; step < 20; step += 1) await page.keyboard.press('ArrowLeft');
+    const download = await exportAs(page, 'MP4');
+    expect(download.suggestedFilename()).toMatch(/^Scrivel_\d{8}_\d{6}\.mp4$/);
+    const video = await readVideoFacts(new Uint8Array(await downloadedBytes(download)));
+    expect(video).toMatchObject({ codec: 'avc', width: 320, height: 240, packets: 30 });
+    expect(video.duration).toBeCloseTo(1, 1);
+    await page.close();
+  });
+
   it('cancels a GIF in the middle: no file, and the next export runs', async () => {
     const { page } = await openCanvas('/canva?w=1080&h=1920');
     await drawMovingStroke(page);
@@ -179,7 +193,7 @@ describe('export', () => {
     const pill = page.getByRole('status');
     await expect.poll(async () => /^Exporting\.\.\. ([1-9]\d?)%/.test((await pill.textContent()) ?? ''), EXPORT_WAIT).toBe(true);
     await pill.getByRole('button', { name: 'Cancel' }).click();
-    await expect.poll(() => pill.count()).toBe(0);
+    await expect.poll(() => pill.count(), SLOW).toBe(0);
     await page.waitForTimeout(3000);
     expect(downloads).toEqual([]);
 

@@ -81,6 +81,7 @@ void Engine::apply(cmd::ResetScene& c) {
   const CanvasSize size = clamp_canvas_dims(c.canvas_width, c.canvas_height);
   diag::line("[ENGINE] ResetScene: " + std::to_string(size.width) + "x" +
              std::to_string(size.height));
+  cancel_gif_export();
   scene_ = Scene::create(size);
   if (renderer_) renderer_->set_canvas_size(size);
   drop_textures_of_removed_layers();

@@ -19,6 +19,10 @@ interface LastFramesCapture {
 export class PreviewCaptures {
   private thumbnailTimer: ReturnType<typeof setTimeout> | null = null;
   private capture: LastFramesCapture | null = null;
+  // While the export screen plays its preview it owns the share-preview answers, which carry no
+  // request id: a capture then would store the preview's frames as the drawing's last frames.
+  private sharePreviewsBusy = false;
+  private captureSkipped = false;
 
   constructor(private readonly context: SessionContext) {}
 
@@ -60,9 +64,26 @@ export class PreviewCaptures {
     }
   }
 
+  /** The export preview starts or stops asking for share previews; a capture held back runs after. */
+  setSharePreviewsBusy(busy: boolean): void {
+    if (busy === this.sharePreviewsBusy) return;
+    this.sharePreviewsBusy = busy;
+    if (busy) {
+      if (this.capture) this.captureSkipped = true;
+      this.abandonCapture();
+    } else if (this.captureSkipped) {
+      this.captureSkipped = false;
+      this.captureLastFrames();
+    }
+  }
+
   private captureLastFrames(): void {
     const { memoryBytes } = this.context.environment;
     if (deviceMemoryBelow(4, memoryBytes) || this.context.unavailable.has('RenderSharePreview')) return;
+    if (this.sharePreviewsBusy) {
+      this.captureSkipped = true;
+      return;
+    }
     this.abandonCapture();
     const capture: LastFramesCapture = { frames: [], requested: 0, timers: [] };
     this.capture = capture;

@@ -333,6 +333,26 @@ describe('debounced save and thumbnails', () => {
     expect(f.lastFrames).toHaveLength(1);
   });
 
+  it('holds the last frames back while the export screen plays its preview, and captures them after', () => {
+    const f = fixture();
+    f.session.mount();
+    f.session.handleEvents([undoRedo()]);
+    vi.advanceTimersByTime(1500 + 300);
+    f.session.setOpenPanel('export');
+    f.clear();
+    // The preview's answers are not the drawing's last frames.
+    f.session.handleEvents(Array.from({ length: 6 }, (_, i) => ({ type: 'SharePreviewFrame', base64: `p${i}` })));
+    vi.advanceTimersByTime(3000);
+    expect(f.types()).not.toContain('RenderSharePreview');
+    expect(f.lastFrames).toEqual([]);
+
+    f.session.setOpenPanel(null);
+    vi.advanceTimersByTime(1000);
+    expect(f.types().filter((type) => type === 'RenderSharePreview')).toHaveLength(6);
+    f.session.handleEvents(Array.from({ length: 6 }, (_, i) => ({ type: 'SharePreviewFrame', base64: `f${i}` })));
+    expect(f.lastFrames).toEqual([{ id: PROJECT, frames: ['f0', 'f1', 'f2', 'f3', 'f4', 'f5'] }]);
+  });
+
   it('stops the background previews quietly on an engine that does not have them', () => {
     const f = fixture();
     f.session.mount();

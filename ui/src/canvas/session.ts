@@ -121,6 +121,7 @@ export class CanvasSession implements PanelHandlers, SessionContext {
     this.store = createStore<ScreenState>(() => initial);
     this.saves = new ProjectSaves(this);
     this.captures = new PreviewCaptures(this);
+    this.captures.setSharePreviewsBusy(initial.openPanel === 'export');
     this.previews = new BrushPreviewRequests(this);
     this.colorBeforePick = initial.color;
     const bound: Record<string, unknown> = {};
@@ -455,6 +456,7 @@ export class CanvasSession implements PanelHandlers, SessionContext {
 
   setOpenPanel(panel: OpenPanel): void {
     this.set({ openPanel: panel });
+    this.captures.setSharePreviewsBusy(panel === 'export');
   }
 
   setBrushesTab(tab: BrushesTab): void {

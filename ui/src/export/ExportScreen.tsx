@@ -80,6 +80,8 @@ export interface ExportScreenProps {
   removeWatermark: boolean;
   onRemoveWatermarkChange(remove: boolean): void;
   renderPreview(request: PreviewRequest): Promise<string>;
+  /** While an export runs, no second one can start. */
+  exportDisabled?: boolean;
   onExport(): void;
 }
 
@@ -151,7 +153,8 @@ export function ExportScreen(props: ExportScreenProps) {
                 </ToggleGroup.Root>
               </Section>
               {sections.duration ? (
-                <Section title={t('share.duration')}>
+                // The slider carries the section's name itself.
+                <section className="export-screen__section" aria-label={t('share.duration')}>
                   <BarSlider
                     label={t('share.duration')}
                     value={choices.duration}
@@ -159,7 +162,7 @@ export function ExportScreen(props: ExportScreenProps) {
                     formatValue={(value) => t('share.secondsShort', { v: value.toFixed(1) })}
                     onChange={(value) => change({ duration: clampDuration(value) })}
                   />
-                </Section>
+                </section>
               ) : null}
               <div className="export-screen__switches">
                 {sections.transparent ? (
@@ -222,7 +225,12 @@ export function ExportScreen(props: ExportScreenProps) {
                 <span>{t('share.community')}</span>
                 <span className="export-screen__soon">{t('share.soon')}</span>
               </div>
-              <button type="button" className="export-screen__export" onClick={props.onExport}>
+              <button
+                type="button"
+                className="export-screen__export"
+                disabled={props.exportDisabled}
+                onClick={props.onExport}
+              >
                 {t('share.exportAnywhere')}
               </button>
             </div>

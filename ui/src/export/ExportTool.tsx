@@ -1,9 +1,11 @@
 // The canvas screen's export tool: the choices (kept while the screen lives), the export screen
 // that edits them, the export it starts and the status pill that follows it.
 import { useEffect, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { storage } from '../common/kv';
 import type { AnimatedExports } from '../engine/animatedExport';
 import { getHost } from '../host/host';
+import { EXPORT_STATUS_SLOT_ID } from '../shell/RootLayout';
 import { ExportScreen } from './ExportScreen';
 import { runExport } from './flow';
 import { INITIAL_CHOICES, type ExportChoices } from './options';
@@ -29,11 +31,19 @@ export function ExportTool(props: ExportToolProps) {
   const [choices, setChoices] = useState<ExportChoices>(INITIAL_CHOICES);
   const [removeWatermark, setRemoveWatermark] = useState(() => storage().getBoolean(REMOVE_WATERMARK_KEY) ?? true);
 
+  // The pill goes into the page's status slot above every screen, once the slot is there.
+  const [statusSlot, setStatusSlot] = useState<HTMLElement | null>(null);
+  useEffect(() => setStatusSlot(document.getElementById(EXPORT_STATUS_SLOT_ID)), []);
   // Leaving the drawing ends its running export: nothing would show its progress any more.
   useEffect(() => () => exportStatus.cancel(), []);
 
+  // One export at a time: a second one would be refused and its failure would hide the first's
+  // progress.
+  const [running, setRunning] = useState(false);
+
   const startExport = () => {
     props.onOpenChange(false);
+    setRunning(true);
     void runExport(
       {
         requests: props.requests,
@@ -50,7 +60,7 @@ export function ExportTool(props: ExportToolProps) {
         canvas: props.canvas,
         backgroundEnabled: props.backgroundEnabled,
       },
-    );
+    ).finally(() => setRunning(false));
   };
 
   return (
@@ -70,9 +80,16 @@ export function ExportTool(props: ExportToolProps) {
           storage().set(REMOVE_WATERMARK_KEY, remove);
         }}
         renderPreview={(request) => props.requests.renderPreview(request)}
+        exportDisabled={running}
         onExport={startExport}
       />
-      <StatusPill status={exportStatus} />
+      {statusSlot ? (
+        createPortal(<StatusPill status={exportStatus} />, statusSlot)
+      ) : (
+        <div className="export-pill-anchor">
+          <StatusPill status={exportStatus} />
+        </div>
+      )}
     </>
   );
 }
