@@ -74,6 +74,8 @@ bench: setup
 	node tools/bench/project_bench.mjs
 	node tools/bench/png.mjs build/release build/wasm
 	node tools/bench/gif.mjs build/release build/wasm
+	$(MAKE) --no-print-directory build-web
+	npx vitest run --config e2e/latency.config.mts
 
 format:
 	find engine tools host -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -61,6 +61,20 @@ export function layersWithSavedCounts(layers: readonly LayerEntry[], reported: u
   });
 }
 
+const OPAQUE_HEX = /^#([0-9a-f]{6})(ff)?$/i;
+
+/** The opaque background colour a loaded project's metadata carries, as the screen writes colours. */
+function storedBackgroundColor(metaJson: string): string | null {
+  try {
+    const parsed: unknown = JSON.parse(metaJson);
+    const stored = typeof parsed === 'object' && parsed !== null ? (parsed as { backgroundColor?: unknown }).backgroundColor : null;
+    const digits = typeof stored === 'string' ? OPAQUE_HEX.exec(stored)?.[1] : undefined;
+    return digits === undefined ? null : `#${digits.toUpperCase()}`;
+  } catch {
+    return null;
+  }
+}
+
 /**
  * What a loaded project changes on the screen; `settings` is set when the file carried its own
  * metadata, which then also chooses the brush.
@@ -70,7 +84,8 @@ export function loadedProjectPatch(
   event: EngineEvent,
   engineBuild: string,
 ): { patch: Partial<ScreenState>; settings: CanvasSettings | null } {
-  const meta = parseLoadedProjectMeta(typeof event.meta_json === 'string' ? event.meta_json : '');
+  const metaJson = typeof event.meta_json === 'string' ? event.meta_json : '';
+  const meta = parseLoadedProjectMeta(metaJson);
   const patch: Partial<ScreenState> = { hasContent: numberOr(event.stroke_count, 0) > 0 };
   if (!meta) return { patch, settings: null };
   const settings: CanvasSettings = {
@@ -83,7 +98,10 @@ export function loadedProjectPatch(
   Object.assign(patch, {
     title: meta.title,
     createdAt: meta.createdAt ?? state.createdAt,
-    background: { ...state.background, enabled: !meta.transparentBackground },
+    background: {
+      color: storedBackgroundColor(metaJson) ?? state.background.color,
+      enabled: !meta.transparentBackground,
+    },
     settings,
     savedSettings: {
       drawGuide: settings.drawGuide,

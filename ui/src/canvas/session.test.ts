@@ -154,6 +154,7 @@ describe('mount', () => {
       'SetBrushRender',
       'SetAnimationParams',
       'SetPerfFlags',
+      'SetBackgroundColor',
       'SetLayerBudget',
     ]);
     expect(current.sent[0]).toEqual({ type: 'SetProjectId', id: PROJECT });
@@ -169,6 +170,22 @@ describe('mount', () => {
     const unknown = fixture({ memory: null });
     unknown.session.mount();
     expect(unknown.types()).not.toContain('SetLayerBudget');
+  });
+
+  // The engine's document starts white; without this it would show white under a screen that
+  // believes, and offers in its background swatch, another colour.
+  it.each([
+    ['a new canvas', '', '#E8E4DF'],
+    ['a new canvas without background', 'nobg=1', '#00000000'],
+    ['an opened project, which its file then replaces', `id=${PROJECT}`, '#E8E4DF'],
+  ])('gives the engine the screen background unrecorded at mount: %s', (_name, search, color) => {
+    const f = fixture({ search });
+    f.session.mount();
+    vi.advanceTimersByTime(50);
+    expect(ofType(f, 'SetBackgroundColor')).toEqual([{ type: 'SetBackgroundColor', color, record: false }]);
+    const background = f.types().indexOf('SetBackgroundColor');
+    const load = f.types().indexOf('LoadProjectFromFile');
+    expect(load === -1 || load > background).toBe(true);
   });
 
   it('makes a new canvas ready at once and tells the transition after 80 ms', () => {
@@ -523,6 +540,19 @@ describe('dirty marking', () => {
     });
     expect(f.sent).toContainEqual({ type: 'SetSymmetry', mode: 'vertical', branches: 6, rotational: false });
     expect(ofType(f, 'SetBrushRender').at(-1)).toMatchObject({ config: { widthMultiplier: 2 } });
+  });
+
+  it.each([
+    ['an opaque colour', '#3a5fcd', { color: '#3A5FCD', enabled: true }],
+    ['an opaque colour with its alpha written', '#FFFFFFFF', { color: '#FFFFFF', enabled: true }],
+    ['a transparent background', '#12345600', { color: '#E8E4DF', enabled: false }],
+    ['a half transparent colour the swatch cannot show', '#12345680', { color: '#E8E4DF', enabled: true }],
+    ['no colour', undefined, { color: '#E8E4DF', enabled: true }],
+    ['a colour that is not one', 'red', { color: '#E8E4DF', enabled: true }],
+  ])('takes the background the project stored: %s', (_name, backgroundColor, background) => {
+    const f = loaded({ title: 'Fox', backgroundColor });
+    expect(f.session.state.background).toEqual(background);
+    expect(ofType(f, 'SetBackgroundColor')).toHaveLength(1);
   });
 
   it('does not restore a recent brush the engine build cannot draw', () => {

@@ -95,6 +95,11 @@ const PANEL_HANDLERS: Readonly<Record<keyof PanelHandlers, true>> = {
   requestBrushPreview: true,
 };
 
+/** A disabled background is a transparent one to the engine. */
+function backgroundCommandColor(background: Background): string {
+  return background.enabled ? background.color : TRANSPARENT;
+}
+
 export class CanvasSession implements PanelHandlers, SessionContext {
   readonly store: StoreApi<ScreenState>;
   readonly unavailable = new Set<string>();
@@ -166,6 +171,9 @@ export class CanvasSession implements PanelHandlers, SessionContext {
     this.send({ type: 'SetWiggleMode', poses: 0 });
     this.sendBrushRender();
     this.sendPerfFlags();
+    // The engine's document starts white: it is given the screen's background, unrecorded, before
+    // a load could be asked for, so a loaded project's own background still replaces it.
+    this.send({ type: 'SetBackgroundColor', color: backgroundCommandColor(state.background), record: false });
     const budget = layerBudgetBytes(memoryBytes);
     if (budget !== null && engineSupportsLayerBudget(this.environment.engineBuild)) {
       this.send({ type: 'SetLayerBudget', bytes: budget });
@@ -651,11 +659,7 @@ export class CanvasSession implements PanelHandlers, SessionContext {
 
   setBackground(background: Background): void {
     this.set({ background });
-    this.send({
-      type: 'SetBackgroundColor',
-      color: background.enabled ? background.color : TRANSPARENT,
-      record: this.backgroundSent,
-    });
+    this.send({ type: 'SetBackgroundColor', color: backgroundCommandColor(background), record: this.backgroundSent });
     this.backgroundSent = true;
   }
 
