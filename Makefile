@@ -75,6 +75,8 @@ bench: setup
 	node tools/bench/png.mjs build/release build/wasm
 	node tools/bench/gif.mjs build/release build/wasm
 	node tools/bench/poses.mjs build/release build/wasm
+	$(MAKE) --no-print-directory build-web
+	npx vitest run --config e2e/latency.config.mts
 
 format:
 	find engine tools host -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -55,9 +55,8 @@ async function settledView(page: Page) {
 }
 
 describe('canvas screen', () => {
-  it('opens a new canvas at "/" and saves nothing while it is untouched', async () => {
-    const { page, logs } = await openCanvas('/');
-    expect(new URL(page.url()).pathname).toBe('/canva');
+  it('saves nothing on a new canvas while it is untouched', async () => {
+    const { page, logs } = await openCanvas('/canva?_k=1');
     await page.waitForTimeout(1000);
     expect(logs.filter((line) => line.startsWith('[SAVE]'))).toEqual([]);
     await page.close();

@@ -5,7 +5,7 @@ import { chromium, type Browser } from 'playwright-core';
 import { preview } from 'vite';
 
 export const UI_ROOT = fileURLToPath(new URL('../ui/', import.meta.url));
-const CHROMIUM_FLAGS = [
+export const CHROMIUM_FLAGS = [
   '--no-sandbox',
   '--use-angle=swiftshader',
   '--enable-unsafe-swiftshader',

@@ -27,6 +27,8 @@ packages=(
   xvfb xauth dbus-daemon dbus-x11 gstreamer1.0-plugins-bad
   # desktop tests: answering native dialogs
   xdotool
+  # interface: Japanese and Korean glyphs (Inter has none), for the web view and the browser tests
+  fonts-noto-cjk
 )
 
 missing=()

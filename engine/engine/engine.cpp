@@ -72,26 +72,9 @@ void Engine::recompute_animated_flag() {
   });
 }
 
-// The animated exporters are not part of this engine build yet. An export request is answered
-// with the failure event its caller waits for, so the interface reports a failed export at once
-// instead of waiting for a result that never comes.
+// Commands of features this build lacks are answered at once, so a caller never waits for a
+// result that never comes.
 constexpr std::string_view kNotAvailable = " is not available in this engine build";
-
-void Engine::apply(cmd::BeginGifExport&) {
-  emit_gif_failed("GIF export" + std::string(kNotAvailable));
-}
-
-void Engine::apply(cmd::BeginApngExport&) {
-  emit_gif_failed("animated PNG export" + std::string(kNotAvailable));
-}
-
-void Engine::apply(cmd::BeginStickerExport&) {
-  emit_gif_failed("sticker export" + std::string(kNotAvailable));
-}
-
-void Engine::apply(cmd::BeginFrameSequenceExport&) {
-  emit_gif_failed("frame sequence export" + std::string(kNotAvailable));
-}
 
 void Engine::report_unavailable(std::string_view command) {
   std::string message = std::string(command) + std::string(kNotAvailable);

@@ -20,6 +20,7 @@
 #include "data/scene.h"
 #include "engine/bake_slots.h"
 #include "engine/dirty_bakes.h"
+#include "engine/export_session.h"
 #include "engine/frame_state.h"
 #include "engine/gpu_jobs.h"
 #include "engine/layer_bakes.h"
@@ -50,10 +51,10 @@ inline constexpr bool kOneOf = (std::is_same_v<T, Listed> || ...);
 template <class Command>
 inline constexpr bool kUnavailableCommand =
     kOneOf<Command, cmd::ImportImage, cmd::TransformImportedImage, cmd::TransformImportedImageBy,
-           cmd::CommitImportedImage, cmd::CancelImportedImage, cmd::CancelGifExport,
-           cmd::DeleteSelection, cmd::CopySelection, cmd::CutSelection, cmd::PasteClipboard,
-           cmd::FlipSelection, cmd::TransformSelection, cmd::TransformSelectionBy,
-           cmd::ClearSelection, cmd::SetSelectionTool>;
+           cmd::CommitImportedImage, cmd::CancelImportedImage, cmd::DeleteSelection,
+           cmd::CopySelection, cmd::CutSelection, cmd::PasteClipboard, cmd::FlipSelection,
+           cmd::TransformSelection, cmd::TransformSelectionBy, cmd::ClearSelection,
+           cmd::SetSelectionTool>;
 
 // Renderer state codes reported to the host.
 enum class RendererState : int { Failed = -1, None = 0, Attached = 1, Detached = 2 };
@@ -88,7 +89,8 @@ class Engine {
     return pending_renderer_ && pending_renderer_generation_ == surface_generation_;
   }
   RendererState renderer_state() const;
-  // Whether read-back jobs wait for their pixels: the host keeps ticking until they are done.
+  // Whether read-back jobs wait for their pixels or an animated export runs: the host keeps
+  // ticking until they are done.
   bool gpu_work_pending() const;
   // Bakes what is dirty and starts reading back the composited canvas at canvas size (document
   // background and every visible layer); nothing without a renderer.
@@ -249,6 +251,7 @@ class Engine {
   SCRIVEL_DECLARE_APPLY(ExportImage)
   SCRIVEL_DECLARE_APPLY(BeginGifExport)
   SCRIVEL_DECLARE_APPLY(BeginApngExport)
+  SCRIVEL_DECLARE_APPLY(CancelGifExport)
   SCRIVEL_DECLARE_APPLY(BeginStickerExport)
   SCRIVEL_DECLARE_APPLY(BeginFrameSequenceExport)
   SCRIVEL_DECLARE_APPLY(RenderProjectThumbnail)
@@ -270,6 +273,16 @@ class Engine {
   void emit_undo_redo_changed();
   // The one way an animated export fails: logged, then `GifExportFailed`.
   void emit_gif_failed(std::string message);
+  // Animated exports (engine_export_session.cpp). A session that could not start fails at once.
+  void begin_export(gif_export::Started started);
+  // Stops a running export and deletes what it wrote; no event.
+  void cancel_gif_export();
+  // Step 6 of the frame tick: one step of the running export.
+  void advance_export();
+  // Drops the running export, keeping what it wrote, and reports the failure.
+  void fail_export(std::string message);
+  // The export's read-back in flight will never arrive (its renderer went): the export fails.
+  void abandon_export_read(const std::string& error);
   void emit_layers_changed();
   // Logs and answers a command of a feature this build lacks with an Error.
   void report_unavailable(std::string_view command);
@@ -489,6 +502,9 @@ class Engine {
   // Read-backs waiting for their pixels, oldest first. Declared after the renderer, so they go
   // before it does.
   readbacks::Queue gpu_jobs_;
+  // The running animated export, with its read-back in flight (so also declared after the
+  // renderer).
+  std::unique_ptr<gif_export::GifExportSession> export_session_;
   // The layers and items of the last exported frame (items of layers drawn stroke by stroke).
   std::vector<CompositeLayer> export_layers_;
   std::vector<std::vector<DrawItem>> export_items_;

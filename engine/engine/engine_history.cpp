@@ -82,6 +82,7 @@ void Engine::apply(cmd::ResetScene& c) {
   diag::line("[ENGINE] ResetScene: " + std::to_string(size.width) + "x" +
              std::to_string(size.height));
   reset_pose_cycle();
+  cancel_gif_export();
   scene_ = Scene::create(size);
   if (renderer_) renderer_->set_canvas_size(size);
   drop_textures_of_removed_layers();

@@ -57,6 +57,7 @@ void Engine::apply(cmd::LoadProject& c) {
 }
 
 void Engine::apply(cmd::LoadProjectFromFile& c) {
+  cancel_gif_export();
   ProjectContent project;
   if (const auto error = read_project_file(c.path, project)) {
     diag::line("[ENGINE][ERR] LoadProjectFromFile " + c.path + ": " + *error);

@@ -32,7 +32,10 @@ void Engine::set_surface_size(uint32_t width, uint32_t height) {
 void Engine::set_renderer(std::unique_ptr<Renderer> renderer) {
   if (renderer_) gpu_errors_ += renderer_->take_gpu_errors();
   // Read-backs belong to the renderer they were started on.
-  if (renderer_ != renderer) fail_gpu_jobs("renderer not ready");
+  if (renderer_ != renderer) {
+    fail_gpu_jobs("renderer not ready");
+    abandon_export_read("renderer not ready");
+  }
   reset_pose_cycle();
   renderer_ = std::move(renderer);
   bakes_.image_uploads.clear();

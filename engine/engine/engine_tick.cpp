@@ -69,6 +69,7 @@ void Engine::render_frame(float time) {
                bool_text(group_blur_passes_));
     renderer_flags_applied_ = true;
   }
+  advance_export();
 
   PacingInputs pacing;
   pacing.must_draw = !last_drawn_ || last_present_failed_ ||

@@ -5,6 +5,9 @@
 //                      [--take TABLEPATH=DISKFILE]... < script
 //   scrivel-cli export --format png|jpg [--quality Q] [--transparent] [--watermark]
 //                      [--canvas WxH] [--project FILE] OUT
+//   scrivel-cli export --format gif|apng|sticker|frames --duration SECONDS [--fps F] [--scale S]
+//                      [--transparent] [--soften] [--progressive] [--watermark]
+//                      [--canvas WxH] [--project FILE] OUT
 //   scrivel-cli thumbnail [--max N] [--canvas WxH] [--project FILE] OUT
 //   scrivel-cli sheet [--time T] [--catalogue FILE] OUT.png
 //
@@ -30,6 +33,13 @@
 // of the last "#tick" until the answer arrives, and the picture is written to OUT. The drained
 // events are printed as for replay; a failed export exits with 1.
 //
+// An animated format runs the engine's animated export (BeginGifExport, BeginApngExport,
+// BeginStickerExport or BeginFrameSequenceExport) to its end, drawing a progress bar on standard
+// error, and writes the file to OUT; frames writes OUT as a folder of frame_00000.jpg, ... Options
+// a format does not take are refused: soften is for gif only, transparency for gif and apng, and
+// a sticker takes only its duration. A progressive export moves the clock through the duration as
+// its frames are written. A failed export prints the engine's failure text and exits with 1.
+//
 // sheet draws one sample stroke of every brush of the catalogue (the JSON that `make
 // brush-catalogue` exports; build/brush-catalogue.json by default) with the brush's animation
 // preset, in a grid in catalogue order, and writes the canvas at animation clock T (0 by default)
@@ -39,6 +49,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -67,13 +78,19 @@ constexpr const char* kUsage =
     "                          < script\n"
     "       scrivel-cli export --format png|jpg [--quality Q] [--transparent] [--watermark]\n"
     "                          [--canvas WIDTHxHEIGHT] [--project FILE] OUT\n"
+    "       scrivel-cli export --format gif|apng|sticker|frames --duration SECONDS [--fps F]\n"
+    "                          [--scale S] [--transparent] [--soften] [--progressive]\n"
+    "                          [--watermark] [--canvas WIDTHxHEIGHT] [--project FILE] OUT\n"
     "       scrivel-cli thumbnail [--max N] [--canvas WIDTHxHEIGHT] [--project FILE] OUT\n"
     "       scrivel-cli sheet [--time SECONDS] [--catalogue FILE] OUT.png\n";
 
 // The table path a --project file is loaded from.
 constexpr const char* kProjectTablePath = "cli/project.scrivfile";
-// How long export and thumbnail wait for the engine's answer.
+// How long export and thumbnail wait for the engine's answer, and an animated export for its end.
 constexpr std::chrono::seconds kAnswerTimeout{60};
+constexpr std::chrono::seconds kAnimationTimeout{1800};
+// Where an animated export writes in the file table before its file goes to disk.
+constexpr const char* kAnimationTablePath = "cli/animation";
 
 // A table path and a disk file, given as TABLEPATH=DISKFILE.
 struct FileMapping {
@@ -237,6 +254,13 @@ int replay(uint32_t canvas_width, uint32_t canvas_height, const std::string& png
   return take_files(takes) && written ? 0 : 1;
 }
 
+std::string json_text(const rapidjson::Value& value) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  value.Accept(writer);
+  return buffer.GetString();
+}
+
 // What export and thumbnail ask for and where the answer goes.
 struct PictureRequest {
   std::string command;       // the JSON command
@@ -281,29 +305,149 @@ std::optional<std::vector<uint8_t>> await_picture(scrivel::Engine& engine, float
   }
 }
 
-int render_picture(uint32_t canvas_width, uint32_t canvas_height, const PictureRequest& request) {
-  scrivel::Engine engine(canvas_width, canvas_height);
-  if (!start_renderer(engine)) return 1;
+// Draws the project file, or else the script on standard input, and prints what the engine said;
+// the clock of the script's last tick, or nothing when the project cannot be read.
+std::optional<float> draw(scrivel::Engine& engine, const std::string& project_file) {
   float clock = 0;
-  if (request.project_file.empty()) {
+  if (project_file.empty()) {
     clock = run_script(engine);
   } else {
-    if (!put_files({{kProjectTablePath, request.project_file}})) return 1;
+    if (!put_files({{kProjectTablePath, project_file}})) return std::nullopt;
     engine.handle_command_json(std::string(R"({"type":"LoadProjectFromFile","path":")") +
                                kProjectTablePath + "\"}");
   }
   // Whatever the drawing said so far is printed before the answer.
   std::cout << engine.drain_events() << '\n';
+  return clock;
+}
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (file.flush()) return true;
+  std::cerr << "scrivel-cli: cannot write " << path << '\n';
+  return false;
+}
+
+int render_picture(uint32_t canvas_width, uint32_t canvas_height, const PictureRequest& request) {
+  scrivel::Engine engine(canvas_width, canvas_height);
+  if (!start_renderer(engine)) return 1;
+  const std::optional<float> clock = draw(engine, request.project_file);
+  if (!clock) return 1;
   engine.handle_command_json(request.command);
-  const auto bytes = await_picture(engine, clock, request);
-  if (!bytes) return 1;
-  std::ofstream file(request.out_path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
-  if (!file.flush()) {
-    std::cerr << "scrivel-cli: cannot write " << request.out_path << '\n';
-    return 1;
+  const auto bytes = await_picture(engine, *clock, request);
+  return bytes && write_file(request.out_path, *bytes) ? 0 : 1;
+}
+
+// What an animated export is asked for on the command line.
+struct AnimationRequest {
+  std::string format;  // gif, apng, sticker or frames
+  std::optional<float> duration, scale;
+  std::optional<uint32_t> fps;
+  bool transparent = false, soften = false, progressive = false, watermark = false;
+  std::string project_file, out_path;
+};
+
+bool is_animated(std::string_view format) {
+  return format == "gif" || format == "apng" || format == "sticker" || format == "frames";
+}
+
+// The options a format takes beyond its duration.
+bool takes_option(std::string_view format, std::string_view option) {
+  if (format == "sticker") return false;
+  if (option == "--soften") return format == "gif";
+  if (option == "--transparent") return format == "gif" || format == "apng";
+  return option == "--fps" || option == "--scale" || option == "--progressive" ||
+         option == "--watermark";
+}
+
+std::string animation_command(const AnimationRequest& r) {
+  const auto flag = [](const char* name, bool value) {
+    return std::string(",\"") + name + "\":" + (value ? "true" : "false");
+  };
+  const std::string type = r.format == "gif"       ? "BeginGifExport"
+                           : r.format == "apng"    ? "BeginApngExport"
+                           : r.format == "sticker" ? "BeginStickerExport"
+                                                   : "BeginFrameSequenceExport";
+  std::string command = R"({"type":")" + type + R"(",")" + (r.format == "frames" ? "dir" : "path") +
+                        R"(":")" + kAnimationTablePath + R"(","duration_secs":)" +
+                        std::to_string(*r.duration);
+  if (r.format == "sticker") return command + "}";
+  if (r.fps) command += R"(,"fps":)" + std::to_string(*r.fps);
+  if (r.scale) command += R"(,"scale":)" + std::to_string(*r.scale);
+  if (r.format != "frames") command += flag("transparent_background", r.transparent);
+  if (r.format == "gif") command += flag("soften", r.soften);
+  return command + flag("progressive", r.progressive) + flag("watermark", r.watermark) + "}";
+}
+
+// "[#####-----] frame k / N", drawn over itself.
+void draw_progress(uint32_t frame, uint32_t total) {
+  constexpr uint32_t kBarWidth = 30;
+  const uint32_t filled = total ? std::min(frame, total) * kBarWidth / total : 0;
+  std::cerr << "\r[" << std::string(filled, '#') << std::string(kBarWidth - filled, '-')
+            << "] frame " << frame << " / " << total << std::flush;
+}
+
+// The finished frames of a frame sequence into the folder, under their own names.
+bool write_frames(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    std::cerr << "scrivel-cli: cannot create " << folder << ": " << error.message() << '\n';
+    return false;
   }
-  return 0;
+  const std::string prefix = std::string(kAnimationTablePath) + "/";
+  for (const std::string& key : scrivel::memfs::list(kAnimationTablePath)) {
+    const auto bytes = scrivel::memfs::take(key);
+    if (!bytes ||
+        !write_file((std::filesystem::path(folder) / key.substr(prefix.size())).string(), *bytes))
+      return false;
+  }
+  return true;
+}
+
+int export_animation(uint32_t canvas_width, uint32_t canvas_height, const AnimationRequest& r) {
+  scrivel::Engine engine(canvas_width, canvas_height);
+  if (!start_renderer(engine)) return 1;
+  const std::optional<float> start = draw(engine, r.project_file);
+  if (!start) return 1;
+  engine.handle_command_json(animation_command(r));
+  float clock = *start;
+  const auto deadline = std::chrono::steady_clock::now() + kAnimationTimeout;
+  for (;;) {
+    engine.render_frame(clock);
+    const std::string drained = engine.drain_events();
+    rapidjson::Document events;
+    events.Parse(drained.c_str());
+    for (const auto& event : events.GetArray()) {
+      const std::string type = event["type"].GetString();
+      if (type == "GifExportProgress") {
+        const uint32_t frame = event["frame"].GetUint(), total = event["total"].GetUint();
+        draw_progress(frame, total);
+        if (r.progressive) clock = *start + *r.duration * float(frame) / float(total);
+        continue;
+      }
+      std::cout << json_text(event) << '\n';
+      if (type == "GifExportFailed") {
+        std::cerr << "\nscrivel-cli: " << event["message"].GetString() << '\n';
+        return 1;
+      }
+      if (type == "FrameSequenceExported") {
+        std::cerr << '\n';
+        return write_frames(r.out_path) ? 0 : 1;
+      }
+      if (type == "GifExported" || type == "StickerExported") {
+        std::cerr << '\n';
+        const auto bytes = scrivel::memfs::take(kAnimationTablePath);
+        return bytes && write_file(r.out_path, *bytes) ? 0 : 1;
+      }
+    }
+    if (!engine.gpu_work_pending() || std::chrono::steady_clock::now() > deadline) {
+      std::cerr << "\nscrivel-cli: the animated export did not finish\n";
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }
 
 bool parse_number(std::string_view text, uint32_t& out) {
@@ -315,16 +459,19 @@ bool parse_number(std::string_view text, uint32_t& out) {
   return true;
 }
 
+// A finite number.
+bool parse_float(std::string_view text, std::optional<float>& out) {
+  const std::string digits(text);
+  char* end = nullptr;
+  const float value = std::strtof(digits.c_str(), &end);
+  if (digits.empty() || *end != '\0' || !std::isfinite(value)) return false;
+  out = value;
+  return true;
+}
+
 // The brush sheet's grid: cells of this size, this many across.
 constexpr int kSheetColumns = 6;
 constexpr float kSheetCellWidth = 220, kSheetCellHeight = 140;
-
-std::string json_text(const rapidjson::Value& value) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  value.Accept(writer);
-  return buffer.GetString();
-}
 
 // Sends a command; false (with a message) when the engine refuses it.
 bool send(scrivel::Engine& engine, const std::string& command, const std::string& brush_id) {
@@ -463,27 +610,46 @@ int main(int argc, char** argv) {
   std::string png_path, format, project_file, out_path;
   uint32_t quality = 90, max_size = 256;
   bool transparent = false, watermark = false;
+  AnimationRequest animation;
+  // The options only animated formats take, and whether --quality was given, as given.
+  std::vector<std::string> animated_options;
+  bool quality_given = false;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool has_value = i + 1 < argc && argv[i + 1][0] != '\0';
     const bool picture = mode != "replay";
+    const bool exporting = mode == "export";
     if ((arg == "--canvas" && has_value && parse_canvas(argv[i + 1], width, height)) ||
         (!picture && arg == "--put" && has_value && parse_mapping(argv[i + 1], puts)) ||
         (!picture && arg == "--take" && has_value && parse_mapping(argv[i + 1], takes)) ||
-        (mode == "export" && arg == "--quality" && has_value &&
-         parse_number(argv[i + 1], quality) && quality <= 100) ||
+        (exporting && arg == "--quality" && has_value && parse_number(argv[i + 1], quality) &&
+         quality <= 100 && (quality_given = true)) ||
         (mode == "thumbnail" && arg == "--max" && has_value &&
          parse_number(argv[i + 1], max_size))) {
       ++i;
       continue;
     }
+    if (exporting && has_value &&
+        ((arg == "--duration" && parse_float(argv[i + 1], animation.duration)) ||
+         (arg == "--scale" && parse_float(argv[i + 1], animation.scale)) ||
+         (arg == "--fps" && parse_number(argv[i + 1], animation.fps.emplace())))) {
+      animated_options.emplace_back(arg);
+      ++i;
+      continue;
+    }
     if (has_value && ((!picture && arg == "--png") || (picture && arg == "--project") ||
-                      (mode == "export" && arg == "--format"))) {
+                      (exporting && arg == "--format"))) {
       (arg == "--png" ? png_path : arg == "--project" ? project_file : format) = argv[++i];
       continue;
     }
-    if (mode == "export" && (arg == "--transparent" || arg == "--watermark")) {
+    if (exporting && (arg == "--transparent" || arg == "--watermark")) {
       (arg == "--transparent" ? transparent : watermark) = true;
+      if (arg == "--transparent") animated_options.emplace_back(arg);
+      continue;
+    }
+    if (exporting && (arg == "--soften" || arg == "--progressive")) {
+      (arg == "--soften" ? animation.soften : animation.progressive) = true;
+      animated_options.emplace_back(arg);
       continue;
     }
     if (picture && out_path.empty() && !arg.empty() && arg.front() != '-') {
@@ -494,6 +660,24 @@ int main(int argc, char** argv) {
   }
   if (mode == "replay") return replay(width, height, png_path, puts, takes);
   if (out_path.empty()) return usage_error("(no output file)");
+  if (mode == "export" && is_animated(format)) {
+    if (!animation.duration)
+      return usage_error("(--duration is required for --format " + format + ")");
+    if (quality_given) return usage_error("--quality (still images only)");
+    for (const std::string& option : animated_options)
+      if (option != "--duration" && !takes_option(format, option))
+        return usage_error(option + " (not taken by --format " + format + ")");
+    if (watermark && !takes_option(format, "--watermark"))
+      return usage_error("--watermark (not taken by --format " + format + ")");
+    animation.format = format;
+    animation.transparent = transparent;
+    animation.watermark = watermark;
+    animation.project_file = project_file;
+    animation.out_path = out_path;
+    return export_animation(width, height, animation);
+  }
+  for (const std::string& option : animated_options)
+    if (option != "--transparent") return usage_error(option + " (animated formats only)");
   PictureRequest request;
   request.project_file = project_file;
   request.out_path = out_path;

@@ -1,4 +1,5 @@
-// The interface's entry: the routes, the shell's ready signal, and the desktop self-test.
+// The interface's entry: the routes (whose root layout sends the shell's ready signal), and the
+// desktop self-test.
 import { createRoot } from 'react-dom/client';
 import './common/theme.css';
 import { getHost, injectedHost, setSelfTestLoader } from './host/host';
@@ -15,9 +16,13 @@ const root = document.getElementById('root');
 if (root) {
   // No StrictMode: its doubled effects would hand the canvas surface to the worker twice.
   createRoot(root).render(
-    <>
-      {selfTest ? <p id="engine-status">self-test running</p> : <AppRoutes />}
-      <ShellReadySignal />
-    </>,
+    selfTest ? (
+      <>
+        <p id="engine-status">self-test running</p>
+        <ShellReadySignal />
+      </>
+    ) : (
+      <AppRoutes />
+    ),
   );
 }

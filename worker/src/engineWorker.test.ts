@@ -231,11 +231,13 @@ describe('engine worker file routing out and faults', () => {
     real.fsPut('/docs/saved.scrivfile', new Uint8Array([1, 2]));
     real.fsPut('/docs/unsaved.scrivfile', new Uint8Array([3]));
     real.fsPut('/caches/a.gif', new Uint8Array([4, 5, 6]));
+    real.fsPut('/caches/sticker.png', new Uint8Array([7]));
     const batch = JSON.stringify([
       { type: 'ProjectFileSaved', path: '/docs/saved.scrivfile', written: true },
       { type: 'ProjectFileSaved', path: '/docs/unsaved.scrivfile', written: false },
       { type: 'GifExported', path: '/caches/a.gif' },
       { type: 'GifExported', path: '/caches/missing.gif' },
+      { type: 'StickerExported', path: '/caches/sticker.png', size_bytes: 1, fps: 12, duration_secs: 1, fit_steps: 1, fits: true },
     ]);
     const h = harness({ loadModule: async () => scriptedModule(real, { drains: [batch] }) });
     await h.send(boot, undo);
@@ -246,6 +248,7 @@ describe('engine worker file routing out and faults', () => {
       files: [
         { path: '/docs/saved.scrivfile', bytes: new Uint8Array([1, 2]) },
         { path: '/caches/a.gif', bytes: new Uint8Array([4, 5, 6]) },
+        { path: '/caches/sticker.png', bytes: new Uint8Array([7]) },
       ],
     });
     expect(real.fsTake('/docs/saved.scrivfile')).toBeUndefined();

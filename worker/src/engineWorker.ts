@@ -28,7 +28,9 @@ export interface WorkerPlatform {
 }
 
 const FRAME_INTERVAL_MS = 1000 / 60;
-const ANNOUNCING_EVENTS = /"(ProjectFileSaved|GifExported)"/;
+// A sticker is written like a GIF: its file has to leave the worker too, or the export would
+// report a file that never reaches the disk.
+const ANNOUNCING_EVENTS = /"(ProjectFileSaved|GifExported|StickerExported)"/;
 
 export interface EngineWorker {
   receive(message: WorkerRequest): void;
@@ -243,7 +245,9 @@ function announcedFiles(module: EngineModule, json: string): FileBytes[] {
     const { type, path, written } = event as Record<string, unknown>;
     if (typeof path !== 'string') continue;
     const announces =
-      (type === 'ProjectFileSaved' && written === true) || type === 'GifExported';
+      (type === 'ProjectFileSaved' && written === true) ||
+      type === 'GifExported' ||
+      type === 'StickerExported';
     if (!announces) continue;
     const bytes = module.fsTake(path);
     if (bytes) files.push({ path, bytes });

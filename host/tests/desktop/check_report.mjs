@@ -6,8 +6,7 @@ const stdout = readFileSync(stdoutFile, 'utf8');
 const status = Number(statusText);
 
 // Every check of the report, in order, with what it must show on this machine today: `ok` true,
-// or the exact failure detail of an engine feature that is not built yet. Once the engine exports
-// frame sequences, the MP4 entry becomes a pass.
+// or the exact failure detail of an engine feature that is not built yet.
 const EXPECTED_CHECKS = [
   { name: 'sync file API (scrivel-fs, synchronous XHR)', ok: true },
   { name: 'async bulk transfer (8 MiB)', ok: true },
@@ -18,10 +17,15 @@ const EXPECTED_CHECKS = [
   { name: 'stroke through the input path + still export', ok: true, detail: /^PNG 1600x1200, \d+ KiB$/ },
   {
     name: 'MP4 export (engine frames + WebCodecs H.264)',
-    ok: false,
-    detail: 'frame sequence export is not available in this engine build',
+    ok: true,
+    detail: /^400x300 H\.264, 30 frames, 1\.00 s, \d+ KiB$/,
   },
   { name: 'project save to disk and reload', ok: true, detail: /^\d+ bytes, reloaded with 1 stroke$/ },
+  {
+    name: 'GIF export of a 1080x1920 canvas, 3 s at 15 fps',
+    ok: true,
+    detail: /^1080x1920, 45 frames of 7\/100 s, \d+ KiB; interface frames: \d+, longest gap \d+ ms$/,
+  },
 ];
 
 const failures = [];

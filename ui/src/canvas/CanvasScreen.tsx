@@ -12,12 +12,16 @@ import {
   OPTIONS_BAR_HEIGHT,
   STATUS_BAR_HEIGHT,
 } from '../engine/camera';
-import { engineClient, saveEngineProjectFile, sendEngineCommand } from '../engine/engineClient';
+import { AnimatedExports } from '../engine/animatedExport';
+import { canEncodeMp4, engineClient, saveEngineProjectFile, sendEngineCommand } from '../engine/engineClient';
 import { MorvoEngineCanvas } from '../engine/MorvoEngineCanvas';
 import { workspace } from '../engine/workspace';
+import { ExportTool } from '../export/ExportTool';
+import { ExportRequests } from '../export/requests';
 import { getHost } from '../host/host';
 import { i18n } from '../i18n/i18n';
-import { createProjectLibrary, type ProjectLibrary } from '../library/projects';
+import { pageLibrary } from '../library/pageLibrary';
+import type { ProjectLibrary } from '../library/projects';
 import {
   AnimationToolPopover,
   BrushesCard,
@@ -147,7 +151,7 @@ export function CanvasScreen({ route, origin = null, onBack }: CanvasScreenProps
   const rootRef = useRef<HTMLDivElement | null>(null);
   const viewRef = useRef<HTMLDivElement | null>(null);
   const timelineRef = useRef<TransitionTimeline | null>(null);
-  const [library] = useState(() => createProjectLibrary(getHost, () => storage(), log));
+  const [library] = useState(pageLibrary);
   const [reducedMotion] = useState(prefersReducedMotion);
   const [overlay, setOverlay] = useState<OverlayState>({ shown: true, leaving: false, loader: false });
   if (timelineRef.current === null) {
@@ -155,14 +159,17 @@ export function CanvasScreen({ route, origin = null, onBack }: CanvasScreenProps
   }
   const [session] = useState(() => createSession(route, library, () => viewRef.current, () => timelineRef.current));
   const [thumbnail] = useState(() => library.getProjectThumbnail(session.state.projectId) ?? null);
+  const [exportRequests] = useState(() => new ExportRequests(sendEngineCommand));
+  const [animatedExports] = useState(() => new AnimatedExports(engineClient));
 
   useEffect(() => {
     session.mount();
     return () => {
       void session.unmount();
+      exportRequests.dispose();
       timelineRef.current?.dispose();
     };
-  }, [session]);
+  }, [session, exportRequests]);
   useWorkspaceSync(session);
   useWorkspaceKeys(session, rootRef);
 
@@ -178,6 +185,9 @@ export function CanvasScreen({ route, origin = null, onBack }: CanvasScreenProps
     dockCollapsed: s.dockCollapsed,
     openPanel: s.openPanel,
     frameByFrame: s.animation.enabled,
+    canvasWidth: s.canvasWidth,
+    canvasHeight: s.canvasHeight,
+    backgroundEnabled: s.background.enabled,
   }));
 
   const back = () => {
@@ -199,6 +209,8 @@ export function CanvasScreen({ route, origin = null, onBack }: CanvasScreenProps
         return <SettingsPopover trigger={tile} {...popoverProps('settings')} />;
       case 'animation':
         return <AnimationToolPopover trigger={tile} {...popoverProps('animation')} />;
+      case 'export':
+        return tile;
       default:
         return null;
     }
@@ -226,7 +238,11 @@ export function CanvasScreen({ route, origin = null, onBack }: CanvasScreenProps
           pencilOnly={view.pencilOnly}
           tapUndoEnabled={view.doubleTapUndo}
           tapRedoEnabled={view.tripleTapRedo}
-          onEngineEvent={(events) => session.handleEvents(events)}
+          onEngineEvent={(events) => {
+            session.handleEvents(events);
+            exportRequests.handleEvents(events);
+            animatedExports.handleEvents(events);
+          }}
         />
         <EyedropperLoupe session={session} />
       </div>
@@ -277,6 +293,16 @@ export function CanvasScreen({ route, origin = null, onBack }: CanvasScreenProps
       <ShortcutsDialog session={session} />
       <HiddenLayerDialog session={session} />
       <ScreenToasts session={session} />
+      <ExportTool
+        open={view.openPanel === 'export'}
+        onOpenChange={(open) => session.setOpenPanel(open ? 'export' : null)}
+        canvas={{ width: view.canvasWidth, height: view.canvasHeight }}
+        frameByFrame={view.frameByFrame}
+        backgroundEnabled={view.backgroundEnabled}
+        canEncodeMp4={canEncodeMp4()}
+        requests={exportRequests}
+        animated={animatedExports}
+      />
       <TransitionOverlay state={overlay} origin={origin} thumbnail={thumbnail} reducedMotion={reducedMotion} />
     </div>
   );

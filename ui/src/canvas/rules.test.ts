@@ -160,6 +160,14 @@ describe('route and initial state', () => {
     expect(state.background.enabled).toBe(background);
   });
 
+  it.each([
+    ['share=1', 'export'],
+    ['share=1702000000000', 'export'],
+    ['id=x', null],
+  ])('route %s opens the panel %s', (search, panel) => {
+    expect(initialScreenState(parseCanvasRoute(new URLSearchParams(search)), context).openPanel).toBe(panel);
+  });
+
   it('gives the eraser twice the stroke width', () => {
     const state = { color: '#112233', size: 7, opacity: 0.5, brushId: 'trio' };
     expect(strokeConfigOf({ ...state, eraser: true })).toEqual({ ...state, strokeWidth: 14, isEraser: true, size: undefined });

@@ -211,7 +211,8 @@ export function initialScreenState(route: CanvasRoute, context: InitialContext):
     hiddenLayerId: null,
     shortcutsOpen: false,
     colorCardOpen: true,
-    openPanel: null,
+    // The route's `share` opens the export tool at once.
+    openPanel: route.share ? 'export' : null,
     brushesTab: 'brushes',
     toasts: [],
   };

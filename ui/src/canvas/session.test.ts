@@ -154,6 +154,7 @@ describe('mount', () => {
       'SetBrushRender',
       'SetAnimationParams',
       'SetPerfFlags',
+      'SetBackgroundColor',
       'SetLayerBudget',
     ]);
     expect(current.sent[0]).toEqual({ type: 'SetProjectId', id: PROJECT });
@@ -169,6 +170,22 @@ describe('mount', () => {
     const unknown = fixture({ memory: null });
     unknown.session.mount();
     expect(unknown.types()).not.toContain('SetLayerBudget');
+  });
+
+  // The engine's document starts white; without this it would show white under a screen that
+  // believes, and offers in its background swatch, another colour.
+  it.each([
+    ['a new canvas', '', '#E8E4DF'],
+    ['a new canvas without background', 'nobg=1', '#00000000'],
+    ['an opened project, which its file then replaces', `id=${PROJECT}`, '#E8E4DF'],
+  ])('gives the engine the screen background unrecorded at mount: %s', (_name, search, color) => {
+    const f = fixture({ search });
+    f.session.mount();
+    vi.advanceTimersByTime(50);
+    expect(ofType(f, 'SetBackgroundColor')).toEqual([{ type: 'SetBackgroundColor', color, record: false }]);
+    const background = f.types().indexOf('SetBackgroundColor');
+    const load = f.types().indexOf('LoadProjectFromFile');
+    expect(load === -1 || load > background).toBe(true);
   });
 
   it('makes a new canvas ready at once and tells the transition after 80 ms', () => {
@@ -331,6 +348,26 @@ describe('debounced save and thumbnails', () => {
       ...Array.from({ length: 4 }, (_, i) => ({ type: 'SharePreviewFrame', base64: `g${i + 2}` })),
     ]);
     expect(f.lastFrames).toHaveLength(1);
+  });
+
+  it('holds the last frames back while the export screen plays its preview, and captures them after', () => {
+    const f = fixture();
+    f.session.mount();
+    f.session.handleEvents([undoRedo()]);
+    vi.advanceTimersByTime(1500 + 300);
+    f.session.setOpenPanel('export');
+    f.clear();
+    // The preview's answers are not the drawing's last frames.
+    f.session.handleEvents(Array.from({ length: 6 }, (_, i) => ({ type: 'SharePreviewFrame', base64: `p${i}` })));
+    vi.advanceTimersByTime(3000);
+    expect(f.types()).not.toContain('RenderSharePreview');
+    expect(f.lastFrames).toEqual([]);
+
+    f.session.setOpenPanel(null);
+    vi.advanceTimersByTime(1000);
+    expect(f.types().filter((type) => type === 'RenderSharePreview')).toHaveLength(6);
+    f.session.handleEvents(Array.from({ length: 6 }, (_, i) => ({ type: 'SharePreviewFrame', base64: `f${i}` })));
+    expect(f.lastFrames).toEqual([{ id: PROJECT, frames: ['f0', 'f1', 'f2', 'f3', 'f4', 'f5'] }]);
   });
 
   it('stops the background previews quietly on an engine that does not have them', () => {
@@ -505,6 +542,19 @@ describe('dirty marking', () => {
     expect(ofType(f, 'SetBrushRender').at(-1)).toMatchObject({ config: { widthMultiplier: 2 } });
   });
 
+  it.each([
+    ['an opaque colour', '#3a5fcd', { color: '#3A5FCD', enabled: true }],
+    ['an opaque colour with its alpha written', '#FFFFFFFF', { color: '#FFFFFF', enabled: true }],
+    ['a transparent background', '#12345600', { color: '#E8E4DF', enabled: false }],
+    ['a half transparent colour the swatch cannot show', '#12345680', { color: '#E8E4DF', enabled: true }],
+    ['no colour', undefined, { color: '#E8E4DF', enabled: true }],
+    ['a colour that is not one', 'red', { color: '#E8E4DF', enabled: true }],
+  ])('takes the background the project stored: %s', (_name, backgroundColor, background) => {
+    const f = loaded({ title: 'Fox', backgroundColor });
+    expect(f.session.state.background).toEqual(background);
+    expect(ofType(f, 'SetBackgroundColor')).toHaveLength(1);
+  });
+
   it('does not restore a recent brush the engine build cannot draw', () => {
     const f = fixture({ search: `id=${PROJECT}`, build: 'engine-2026-10-01a' });
     f.session.mount();
@@ -567,6 +617,7 @@ describe('engine events', () => {
     ['LayersChanged that does not parse is ignored', [{ type: 'LayersChanged', layers_json: '[{', active_layer_id: 'x' }], { activeLayerId: 'layer-0' }],
     ['RendererFailed', [{ type: 'RendererFailed', message: 'no gl' }], { ready: true, toasts: [{ id: 'engine-error', text: 'canvas.toast.rendererFailed' }] }],
     ['Error', [{ type: 'Error', message: 'bad command' }], { toasts: [{ id: 'engine-error', text: 'canvas.toast.engineError {"message":"bad command"}' }] }],
+    ['Error of a still export is left to the export status', [{ type: 'Error', message: 'export failed: renderer not ready' }], { toasts: [] }],
     ['LayerMergeRefused', [{ type: 'LayerMergeRefused', reason: 'locked' }], { toasts: [{ id: 'layer-merge', text: 'canvas.mergeRefused.locked' }] }],
     ['PerfStats has no visible effect', [{ type: 'PerfStats' }, { type: 'SelectionMoved' }, { type: 'HistoryGesture' }], { toasts: [] }],
   ])('%s', (_name, events, expected) => {

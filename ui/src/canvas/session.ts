@@ -1,5 +1,7 @@
-// One open drawing: the canvas screen's state, the engine commands it sends, its reactions to the
-// engine's events, and its saves. Kept out of React so the rules can be driven with fake timers.
+// One open drawing: the canvas screen's state, the engine commands it sends and its reactions to
+// the engine's events. Kept out of React so the rules can be driven with fake timers. The saves,
+// the library's pictures and the brush previews live in their own parts (projectSaves.ts,
+// previewCaptures.ts, brushPreviewRequests.ts), which share this session's context.
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import {
   findBrush,
@@ -8,9 +10,9 @@ import {
   type BrushAnimation,
   type BrushRenderOverrides,
 } from './brushes';
-import { brushAvailable, engineSupportsLayerBudget } from '../engine/buildInfo';
+import { engineSupportsLayerBudget } from '../engine/buildInfo';
 import { deviceMemoryBelow } from '../engine/deviceMemory';
-import { SAVE_WRITTEN, type EngineEvent, type StrokeConfig } from '../engine/engineClient';
+import type { EngineEvent, StrokeConfig } from '../engine/engineClient';
 import type { WorkspaceShortcut } from '../engine/shortcuts';
 import { STROKE_SIZE_MAX, STROKE_SIZE_MIN, stepStrokeSize } from '../engine/strokeSize';
 import type {
@@ -20,20 +22,15 @@ import type {
   BrushOverrides,
   BrushPreviewRequest,
   CanvasSettings,
-  LayerEntry,
-  LoopMode,
   PanelHandlers,
   SelectionTool,
 } from '../panels/contract';
-import {
-  buildProjectFileMeta,
-  parseLoadedProjectMeta,
-  projectMetaAfterSave,
-  type BrushSettingsMap,
-} from '../library/projectMeta';
-import type { ProjectLibrary } from '../library/projects';
+import { BrushPreviewRequests, PREVIEWS_UNAVAILABLE } from './brushPreviewRequests';
+import { loadedAnimation, loadedProjectPatch, numberOr, parseLayers } from './eventFields';
 import { layerBudgetBytes, maxLayers } from './layerBudget';
 import { importPlacement } from './placement';
+import { PreviewCaptures } from './previewCaptures';
+import { ProjectSaves } from './projectSaves';
 import {
   animationParamsOf,
   brushAnimationOf,
@@ -49,71 +46,18 @@ import {
   type ScreenState,
   type ToolMode,
 } from './screenState';
+import type { Command, SessionContext, SessionEnvironment } from './sessionTypes';
 
-export const SAVE_DEBOUNCE_MS = 500;
-export const THUMBNAIL_DELAY_MS = 1500;
+export type { Command, ScreenEngine, SessionEnvironment, TransitionSignals } from './sessionTypes';
+
 export const LOAD_DELAY_MS = 50;
 export const NEW_CANVAS_READY_MS = 80;
 export const READY_FALLBACK_MS = 4000;
-export const LAST_FRAMES_COUNT = 6;
-export const LAST_FRAMES_INTERVAL_MS = 200;
-export const PREVIEW_SIZE = 256;
-export const LAYER_THUMBNAIL_SIZE = 128;
 export const LOAD_PADDING = 32;
-export const BRUSH_PREVIEW_TIMEOUT_MS = 10_000;
-
-export type Command = { type: string; [field: string]: unknown };
 
 /** Requests the screen makes on its own, in the background; an engine may not have them yet. */
 const BACKGROUND_REQUESTS = new Set(['RenderProjectThumbnail', 'RenderSharePreview', 'RenderBrushPreview']);
-export const PREVIEWS_UNAVAILABLE = 'brush previews unavailable';
 const UNAVAILABLE_COMMAND = /^(\w+) is not available in this engine build$/;
-
-/** The engine as the screen uses it. */
-export interface ScreenEngine {
-  send(command: Command): void;
-  setStrokeConfig(config: StrokeConfig): void;
-  /** The save that runs at once; resolves with the save result code. */
-  saveProjectFile(path: string, metaJson: string, projectId: string, allowEmpty: boolean): Promise<number>;
-  /** The project id the engine was last given, by any screen. */
-  assignedProjectId(): string | null;
-  assignProject(id: string): void;
-}
-
-/** The canvas transition's view of loading. */
-export interface TransitionSignals {
-  loadingStarted(): void;
-  canvasReady(): void;
-  release(): void;
-}
-
-export interface SessionEnvironment {
-  engine: ScreenEngine;
-  library: ProjectLibrary;
-  memoryBytes: number | null;
-  engineBuild: string;
-  log(text: string): void;
-  translate(key: string, values?: Record<string, unknown>): string;
-  viewSize(): { width: number; height: number };
-  transition: TransitionSignals;
-  storeSetting(key: 'canvas-pencil-only' | 'canvas-rotate', value: boolean): void;
-  now(): number;
-  randomId(): string;
-}
-
-type SaveReason = 'focus-loss' | 'unmount';
-
-interface PendingPreview {
-  resolve(frames: string[]): void;
-  reject(error: Error): void;
-  timer: ReturnType<typeof setTimeout>;
-}
-
-interface LastFramesCapture {
-  frames: string[];
-  requested: number;
-  timers: ReturnType<typeof setTimeout>[];
-}
 
 /** Every handler the panels call; the type makes the list complete. */
 const PANEL_HANDLERS: Readonly<Record<keyof PanelHandlers, true>> = {
@@ -151,49 +95,22 @@ const PANEL_HANDLERS: Readonly<Record<keyof PanelHandlers, true>> = {
   requestBrushPreview: true,
 };
 
-function isLayerEntry(value: unknown): value is LayerEntry {
-  return typeof value === 'object' && value !== null && typeof (value as { id?: unknown }).id === 'string';
+/** A disabled background is a transparent one to the engine. */
+function backgroundCommandColor(background: Background): string {
+  return background.enabled ? background.color : TRANSPARENT;
 }
 
-function parseLayers(text: unknown): LayerEntry[] | null {
-  if (typeof text !== 'string') return null;
-  try {
-    const parsed: unknown = JSON.parse(text);
-    return Array.isArray(parsed) && parsed.every(isLayerEntry) ? parsed : null;
-  } catch {
-    return null;
-  }
-}
-
-const LOOP_MODES: readonly LoopMode[] = ['loop', 'pingPong', 'oneShot'];
-
-function numberOr(value: unknown, fallback: number): number {
-  return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
-}
-
-function toBrushSettingsMap(saved: Readonly<Record<string, BrushOverrides>>): BrushSettingsMap {
-  return saved as BrushSettingsMap;
-}
-
-export class CanvasSession implements PanelHandlers {
+export class CanvasSession implements PanelHandlers, SessionContext {
   readonly store: StoreApi<ScreenState>;
-  private saveTimer: ReturnType<typeof setTimeout> | null = null;
-  private thumbnailTimer: ReturnType<typeof setTimeout> | null = null;
+  readonly unavailable = new Set<string>();
+  private readonly saves: ProjectSaves;
+  private readonly captures: PreviewCaptures;
+  private readonly previews: BrushPreviewRequests;
   private readonly mountTimers: ReturnType<typeof setTimeout>[] = [];
-  private loadRequested = false;
   private rendererReadySeen = false;
   private backgroundSent = false;
   private toastSerial = 0;
   private pendingMerge: { upper: string; lower: string } | null = null;
-  private lastSentMeta: { title: string; createdAt: number; updatedAt: number; settings: CanvasSettings } | null =
-    null;
-  private capture: LastFramesCapture | null = null;
-  private readonly previews = new Map<string, PendingPreview>();
-  // Brush previews asked for before the first renderer exists: the engine could only answer them
-  // with no frames, so they are sent once it is ready.
-  private previewsAwaitingRenderer: Command[] = [];
-  /** Background requests this engine answered as unavailable: not asked again. */
-  private readonly unavailable = new Set<string>();
   private mounted = false;
   private colorBeforePick: string;
   private unsubscribeStroke: (() => void) | null = null;
@@ -203,10 +120,14 @@ export class CanvasSession implements PanelHandlers {
 
   constructor(
     initial: ScreenState,
-    private readonly environment: SessionEnvironment,
+    readonly environment: SessionEnvironment,
     private readonly options: { startFrames: boolean } = { startFrames: false },
   ) {
     this.store = createStore<ScreenState>(() => initial);
+    this.saves = new ProjectSaves(this);
+    this.captures = new PreviewCaptures(this);
+    this.captures.setSharePreviewsBusy(initial.openPanel === 'export');
+    this.previews = new BrushPreviewRequests(this);
     this.colorBeforePick = initial.color;
     const bound: Record<string, unknown> = {};
     for (const name of Object.keys(PANEL_HANDLERS) as (keyof PanelHandlers)[]) {
@@ -224,7 +145,7 @@ export class CanvasSession implements PanelHandlers {
     this.store.setState(patch);
   }
 
-  private send(command: Command): void {
+  send(command: Command): void {
     this.environment.engine.send(command);
   }
 
@@ -250,6 +171,9 @@ export class CanvasSession implements PanelHandlers {
     this.send({ type: 'SetWiggleMode', poses: 0 });
     this.sendBrushRender();
     this.sendPerfFlags();
+    // The engine's document starts white: it is given the screen's background, unrecorded, before
+    // a load could be asked for, so a loaded project's own background still replaces it.
+    this.send({ type: 'SetBackgroundColor', color: backgroundCommandColor(state.background), record: false });
     const budget = layerBudgetBytes(memoryBytes);
     if (budget !== null && engineSupportsLayerBudget(this.environment.engineBuild)) {
       this.send({ type: 'SetLayerBudget', bytes: budget });
@@ -282,7 +206,7 @@ export class CanvasSession implements PanelHandlers {
     if (!library.projectFileExists(id)) {
       log(`[ENGINE] project file missing: ${id}`);
       // The first save writes the file under the same id.
-      this.loadRequested = true;
+      this.saves.loadWasRequested();
       transition.canvasReady();
       return;
     }
@@ -294,18 +218,14 @@ export class CanvasSession implements PanelHandlers {
       view_height: view.height,
       padding: LOAD_PADDING,
     });
-    this.loadRequested = true;
+    this.saves.loadWasRequested();
     transition.loadingStarted();
   }
 
   /** The screen is left (navigation away): the thumbnail and the save happen now. */
   async focusLost(): Promise<void> {
-    if (this.thumbnailTimer !== null) {
-      clearTimeout(this.thumbnailTimer);
-      this.thumbnailTimer = null;
-      this.renderThumbnails();
-    }
-    await this.saveNow('focus-loss');
+    this.captures.flushThumbnails();
+    await this.saves.saveNow('focus-loss');
   }
 
   async unmount(): Promise<void> {
@@ -313,247 +233,12 @@ export class CanvasSession implements PanelHandlers {
     this.mounted = false;
     for (const timer of this.mountTimers) clearTimeout(timer);
     this.mountTimers.length = 0;
-    if (this.thumbnailTimer !== null) clearTimeout(this.thumbnailTimer);
-    this.thumbnailTimer = null;
-    this.abandonCapture();
-    this.rejectPreviews('superseded');
+    this.captures.stop();
+    this.previews.rejectAll('superseded');
     this.unsubscribeStroke?.();
     this.unsubscribeStroke = null;
     this.environment.transition.release();
-    await this.saveNow('unmount');
-  }
-
-  // ── saves ──────────────────────────────────────────────────────────────────────────────────
-
-  private markDirty(): void {
-    this.set({ dirty: true });
-    if (this.saveTimer !== null) clearTimeout(this.saveTimer);
-    this.saveTimer = setTimeout(() => {
-      this.saveTimer = null;
-      this.debouncedSave();
-    }, SAVE_DEBOUNCE_MS);
-  }
-
-  private cancelDebouncedSave(): void {
-    if (this.saveTimer !== null) clearTimeout(this.saveTimer);
-    this.saveTimer = null;
-  }
-
-  /** Why a save must not run now, if it must not. */
-  private saveBlocker(): string | null {
-    const state = this.state;
-    // Saving before the project was asked to load would write an empty drawing over it.
-    if (state.existingProject && !this.loadRequested) return 'not loaded';
-    // The engine now holds another project: its document must not land in this file.
-    if (this.environment.engine.assignedProjectId() !== state.projectId) return 'engine reassigned';
-    return null;
-  }
-
-  private metaNow(): string {
-    const state = this.state;
-    const updatedAt = this.environment.now();
-    this.lastSentMeta = { title: state.title, createdAt: state.createdAt, updatedAt, settings: state.settings };
-    return buildProjectFileMeta({
-      id: state.projectId,
-      title: state.title,
-      createdAt: state.createdAt,
-      updatedAt,
-      drawGuide: state.settings.drawGuide,
-      symmetry: state.settings.symmetry,
-      pressureSensitivity: state.settings.pressureSensitivity,
-      recentBrushes: state.recentBrushes,
-      brushSettings: toBrushSettingsMap(state.savedBrushSettings),
-    });
-  }
-
-  private ensureFolder(): boolean {
-    try {
-      this.environment.library.ensureProjectsFolder();
-      return true;
-    } catch (error) {
-      this.environment.log(`[ENGINE] project folder unavailable: ${String(error)}`);
-      return false;
-    }
-  }
-
-  private debouncedSave(): void {
-    const state = this.state;
-    if (!state.dirty) return;
-    const blocker = this.saveBlocker();
-    if (blocker !== null) {
-      this.environment.log(`[ENGINE] skipping save — ${blocker}`);
-      return;
-    }
-    if (!this.ensureFolder()) return;
-    const meta = this.metaNow();
-    this.set({ dirty: false });
-    this.send({
-      type: 'SaveProjectToFile',
-      path: this.environment.library.projectFilePath(state.projectId),
-      meta_json: meta,
-      allow_empty: state.hasContent,
-      project_id: state.projectId,
-    });
-  }
-
-  private async saveNow(reason: SaveReason): Promise<void> {
-    this.cancelDebouncedSave();
-    const state = this.state;
-    if (state.existingProject && !this.loadRequested) return;
-    if (!state.dirty) return;
-    if (this.environment.engine.assignedProjectId() !== state.projectId) {
-      this.environment.log(`[ENGINE] skipping ${reason} save — engine reassigned`);
-      return;
-    }
-    if (!this.ensureFolder()) return;
-    const meta = this.metaNow();
-    const sent = this.lastSentMeta;
-    this.set({ dirty: false });
-    const { library, engine } = this.environment;
-    // An emptied drawing is saved empty rather than coming back on the next opening.
-    const code = await engine.saveProjectFile(library.projectFilePath(state.projectId), meta, state.projectId, state.hasContent);
-    if (code === SAVE_WRITTEN && sent) {
-      // The engine writes no empty drawing unless allowed to: a written save holds strokes.
-      this.set({ hasContent: true });
-      const previous = library.findProjectMeta(state.projectId);
-      library.upsertProjectIndex(
-        projectMetaAfterSave(
-          {
-            id: state.projectId,
-            title: sent.title,
-            width: this.state.canvasWidth,
-            height: this.state.canvasHeight,
-            createdAt: sent.createdAt,
-            updatedAt: sent.updatedAt,
-          },
-          undefined,
-          previous,
-        ),
-      );
-    } else if (code < 0) {
-      this.set({ dirty: true });
-      this.environment.log(`[ENGINE] ${reason} save failed (code ${code})`);
-    }
-  }
-
-  private savedConfirmed(event: EngineEvent): void {
-    const state = this.state;
-    const { library, log } = this.environment;
-    if (event.path !== library.projectFilePath(state.projectId)) return;
-    if (typeof event.error === 'string') {
-      // Saved again with the next change or when the screen is left; nothing is shown.
-      this.set({ dirty: true });
-      log('[ENGINE] project save failed');
-      return;
-    }
-    if (event.written !== true) return;
-    const strokes = numberOr(event.stroke_count, 0);
-    const images = numberOr(event.image_count, 0);
-    const width = numberOr(event.canvas_width, 0) || state.canvasWidth;
-    const height = numberOr(event.canvas_height, 0) || state.canvasHeight;
-    const counts = new Map<string, { stroke_count?: number; image_count?: number; point_count?: number }>();
-    if (Array.isArray(event.layers)) {
-      for (const entry of event.layers as { id?: unknown }[]) {
-        if (typeof entry.id === 'string') counts.set(entry.id, entry as { stroke_count?: number });
-      }
-    }
-    const layers = state.layers.map((layer) => {
-      const count = counts.get(layer.id);
-      return count
-        ? {
-            ...layer,
-            strokeCount: numberOr(count.stroke_count, layer.strokeCount),
-            imageCount: numberOr(count.image_count, layer.imageCount),
-            pointCount: numberOr(count.point_count, layer.pointCount),
-          }
-        : layer;
-    });
-    const sent = this.lastSentMeta;
-    this.set({
-      hasContent: state.hasContent || strokes > 0,
-      canvasWidth: width,
-      canvasHeight: height,
-      layers,
-      ...(sent
-        ? {
-            savedSettings: {
-              drawGuide: sent.settings.drawGuide,
-              symmetry: sent.settings.symmetry,
-              pressureSensitivity: sent.settings.pressureSensitivity,
-            },
-          }
-        : {}),
-    });
-    if (sent) {
-      library.upsertProjectIndex(
-        projectMetaAfterSave(
-          { id: state.projectId, title: sent.title, width, height, createdAt: sent.createdAt, updatedAt: sent.updatedAt },
-          typeof event.first_color === 'string' ? event.first_color : undefined,
-          library.findProjectMeta(state.projectId),
-        ),
-      );
-    }
-    log(`[SAVE] ${state.projectId} strokes=${strokes} images=${images}`);
-  }
-
-  // ── thumbnails and last frames ─────────────────────────────────────────────────────────────
-
-  private restartThumbnailTimer(): void {
-    if (this.thumbnailTimer !== null) clearTimeout(this.thumbnailTimer);
-    this.thumbnailTimer = setTimeout(() => {
-      this.thumbnailTimer = null;
-      this.renderThumbnails();
-    }, THUMBNAIL_DELAY_MS);
-  }
-
-  private renderThumbnails(): void {
-    if (!this.unavailable.has('RenderProjectThumbnail')) {
-      this.send({ type: 'RenderProjectThumbnail', max_size: PREVIEW_SIZE });
-    }
-    this.captureLastFrames();
-  }
-
-  private captureLastFrames(): void {
-    if (deviceMemoryBelow(4, this.environment.memoryBytes) || this.unavailable.has('RenderSharePreview')) return;
-    this.abandonCapture();
-    const capture: LastFramesCapture = { frames: [], requested: 0, timers: [] };
-    this.capture = capture;
-    for (let frame = 0; frame < LAST_FRAMES_COUNT; frame += 1) {
-      capture.timers.push(
-        setTimeout(() => {
-          if (this.capture !== capture) return;
-          capture.requested += 1;
-          this.send({ type: 'RenderSharePreview', max_size: PREVIEW_SIZE, transparent_background: false });
-        }, frame * LAST_FRAMES_INTERVAL_MS),
-      );
-    }
-  }
-
-  private abandonCapture(): void {
-    if (!this.capture) return;
-    for (const timer of this.capture.timers) clearTimeout(timer);
-    this.capture = null;
-  }
-
-  private captureFrame(base64: unknown): void {
-    const capture = this.capture;
-    if (!capture || capture.frames.length >= capture.requested) return;
-    if (typeof base64 !== 'string' || base64.length === 0) {
-      this.abandonCapture();
-      return;
-    }
-    capture.frames.push(base64);
-    if (capture.frames.length === LAST_FRAMES_COUNT) {
-      this.capture = null;
-      this.environment.library.saveLastDrawingFrames(this.state.projectId, capture.frames);
-    }
-  }
-
-  private refreshFrameThumbnails(): void {
-    if (!this.state.animation.enabled) return;
-    for (const layer of this.state.layers) {
-      this.send({ type: 'RenderLayerThumbnail', layer_id: layer.id, max_size: LAYER_THUMBNAIL_SIZE });
-    }
+    await this.saves.saveNow('unmount');
   }
 
   // ── engine events ──────────────────────────────────────────────────────────────────────────
@@ -572,8 +257,7 @@ export class CanvasSession implements PanelHandlers {
         if (!state.background.enabled) this.send({ type: 'SetBackgroundColor', color: TRANSPARENT, record: false });
         if (!this.rendererReadySeen) {
           this.rendererReadySeen = true;
-          for (const command of this.previewsAwaitingRenderer) this.send(command);
-          this.previewsAwaitingRenderer = [];
+          this.previews.firstRendererReady();
           if (this.options.startFrames) this.changeAnimation({ ...this.state.animation, enabled: true });
         }
         log(
@@ -588,39 +272,31 @@ export class CanvasSession implements PanelHandlers {
       case 'SceneReady':
         this.set({ ready: true });
         transition.canvasReady();
-        this.refreshFrameThumbnails();
+        this.captures.refreshFrameThumbnails();
         return;
       case 'ProjectLoaded':
         this.projectLoaded(event);
         return;
       case 'ProjectFileSaved':
-        this.savedConfirmed(event);
+        this.saves.savedConfirmed(event);
         return;
       case 'ProjectThumbnail':
-        if (typeof event.base64 === 'string' && event.base64.length > 0) {
-          this.environment.library.saveProjectThumbnail(state.projectId, event.base64);
-        }
+        this.captures.thumbnailRendered(event);
         return;
       case 'UndoRedoChanged':
         this.set({ canUndo: event.can_undo === true, canRedo: event.can_redo === true });
-        if (state.ready) this.markDirty();
-        this.restartThumbnailTimer();
-        if (state.animation.enabled) {
-          this.send({ type: 'RenderLayerThumbnail', layer_id: state.activeLayerId, max_size: LAYER_THUMBNAIL_SIZE });
-        }
+        if (state.ready) this.saves.markDirty();
+        this.captures.restartThumbnailTimer();
+        this.captures.refreshActiveLayerThumbnail();
         return;
       case 'HistoryApplied':
-        this.refreshFrameThumbnails();
+        this.captures.refreshFrameThumbnails();
         return;
       case 'LayersChanged':
         this.layersChanged(event);
         return;
       case 'LayerThumbnail':
-        if (typeof event.layer_id === 'string' && typeof event.base64 === 'string') {
-          this.set({
-            layerThumbnails: { ...state.layerThumbnails, [event.layer_id]: `data:image/png;base64,${event.base64}` },
-          });
-        }
+        this.captures.layerThumbnailRendered(event);
         return;
       case 'ColorPicked':
         this.colorPicked(event);
@@ -646,18 +322,7 @@ export class CanvasSession implements PanelHandlers {
         });
         return;
       case 'AnimationAssistLoaded':
-        this.set({
-          animation: {
-            enabled: event.enabled === true,
-            playing: false,
-            fps: numberOr(event.fps, 12),
-            onionFrames: numberOr(event.onion_frames, 1),
-            onionOpacity: numberOr(event.onion_opacity, 0.45),
-            colorTint: event.color_tint !== false,
-            loopMode: LOOP_MODES.find((mode) => mode === event.loop_mode) ?? 'loop',
-          },
-          playhead: null,
-        });
+        this.set({ animation: loadedAnimation(event), playhead: null });
         return;
       case 'AnimationFrameChanged':
         this.set({ playhead: numberOr(event.index, 0) });
@@ -666,10 +331,10 @@ export class CanvasSession implements PanelHandlers {
         this.set({ animation: { ...state.animation, playing: false }, playhead: null });
         return;
       case 'BrushPreviewRendered':
-        this.previewRendered(event);
+        this.previews.rendered(event);
         return;
       case 'SharePreviewFrame':
-        this.captureFrame(event.base64);
+        this.captures.captureFrame(event.base64);
         return;
       case 'Error': {
         log(`[ENGINE] error: ${String(event.message)}`);
@@ -677,10 +342,12 @@ export class CanvasSession implements PanelHandlers {
         if (missing !== undefined && BACKGROUND_REQUESTS.has(missing)) {
           // Nobody asked for these: the user is not told, and this engine is not asked again.
           this.unavailable.add(missing);
-          if (missing === 'RenderSharePreview') this.abandonCapture();
-          if (missing === 'RenderBrushPreview') this.rejectPreviews(PREVIEWS_UNAVAILABLE);
+          if (missing === 'RenderSharePreview') this.captures.abandonCapture();
+          if (missing === 'RenderBrushPreview') this.previews.rejectAll(PREVIEWS_UNAVAILABLE);
           return;
         }
+        // A failed still export ends in the export status pill, not in a second notice.
+        if (String(event.message).startsWith('export')) return;
         this.showToast(
           this.environment.translate('canvas.toast.engineError', { message: String(event.message) }),
           'engine-error',
@@ -701,47 +368,12 @@ export class CanvasSession implements PanelHandlers {
       transition.release();
       return;
     }
-    const meta = parseLoadedProjectMeta(typeof event.meta_json === 'string' ? event.meta_json : '');
-    const patch: Partial<ScreenState> = { hasContent: numberOr(event.stroke_count, 0) > 0 };
-    if (meta) {
-      const settings: CanvasSettings = {
-        ...state.settings,
-        ...(meta.drawGuide ? { drawGuide: meta.drawGuide } : {}),
-        ...(meta.symmetry ? { symmetry: meta.symmetry } : {}),
-        ...(meta.pressureSensitivity !== undefined ? { pressureSensitivity: meta.pressureSensitivity } : {}),
-      };
-      const saved = meta.brushSettings as Record<string, BrushOverrides>;
-      Object.assign(patch, {
-        title: meta.title,
-        createdAt: meta.createdAt ?? state.createdAt,
-        background: { ...state.background, enabled: !meta.transparentBackground },
-        settings,
-        savedSettings: {
-          drawGuide: settings.drawGuide,
-          symmetry: settings.symmetry,
-          pressureSensitivity: settings.pressureSensitivity,
-        },
-        recentBrushes: meta.recentBrushes,
-        savedBrushSettings: saved,
-        ...(meta.canvas ? { canvasWidth: meta.canvas.width, canvasHeight: meta.canvas.height } : {}),
-      });
-      const first = meta.recentBrushes[0];
-      if (first !== undefined && findBrush(first) && brushAvailable(first, this.environment.engineBuild)) {
-        Object.assign(patch, {
-          brushId: first,
-          brushOverrides: saved[first] ?? {},
-          brushAnimation: brushAnimationOf(first),
-          eraser: false,
-        });
-      } else if (saved[state.brushId]) {
-        patch.brushOverrides = saved[state.brushId];
-      }
-      this.set(patch);
+    const { patch, settings } = loadedProjectPatch(state, event, this.environment.engineBuild);
+    this.set(patch);
+    if (settings) {
       this.sendSettings(settings, state.settings);
       this.sendBrushRender();
-      return;
     }
-    this.set(patch);
   }
 
   private layersChanged(event: EngineEvent): void {
@@ -758,7 +390,7 @@ export class CanvasSession implements PanelHandlers {
       }
     }
     this.set({ layers, activeLayerId: active });
-    if (state.ready) this.markDirty();
+    if (state.ready) this.saves.markDirty();
   }
 
   private colorPicked(event: EngineEvent): void {
@@ -832,6 +464,7 @@ export class CanvasSession implements PanelHandlers {
 
   setOpenPanel(panel: OpenPanel): void {
     this.set({ openPanel: panel });
+    this.captures.setSharePreviewsBusy(panel === 'export');
   }
 
   setBrushesTab(tab: BrushesTab): void {
@@ -938,14 +571,14 @@ export class CanvasSession implements PanelHandlers {
       brushAnimation: brushAnimationOf(brushId),
     });
     if (state.toolMode !== 'draw') this.setToolMode('draw');
-    this.markDirty();
+    this.saves.markDirty();
     this.sendBrushRender();
   }
 
   private changeOverrides(next: BrushOverrides): void {
     const state = this.state;
     this.set({ brushOverrides: next, savedBrushSettings: { ...state.savedBrushSettings, [state.brushId]: next } });
-    this.markDirty();
+    this.saves.markDirty();
     this.sendBrushRender();
   }
 
@@ -1026,11 +659,7 @@ export class CanvasSession implements PanelHandlers {
 
   setBackground(background: Background): void {
     this.set({ background });
-    this.send({
-      type: 'SetBackgroundColor',
-      color: background.enabled ? background.color : TRANSPARENT,
-      record: this.backgroundSent,
-    });
+    this.send({ type: 'SetBackgroundColor', color: backgroundCommandColor(background), record: this.backgroundSent });
     this.backgroundSent = true;
   }
 
@@ -1051,7 +680,7 @@ export class CanvasSession implements PanelHandlers {
       settings.drawGuide !== previous.drawGuide ||
       settings.pressureSensitivity !== previous.pressureSensitivity ||
       !sameSymmetry(settings.symmetry, previous.symmetry);
-    if (persisted && settingsDifferFromSaved(settings, state.savedSettings)) this.markDirty();
+    if (persisted && settingsDifferFromSaved(settings, state.savedSettings)) this.saves.markDirty();
   }
 
   changeAnimation(animation: AnimationState): void {
@@ -1068,7 +697,7 @@ export class CanvasSession implements PanelHandlers {
       color_tint: next.colorTint,
       loop_mode: next.loopMode,
     });
-    this.refreshFrameThumbnails();
+    this.captures.refreshFrameThumbnails();
   }
 
   importImage(base64: string, width: number, height: number, uri: string): void {
@@ -1139,57 +768,7 @@ export class CanvasSession implements PanelHandlers {
     this.set({ toasts: this.state.toasts.filter((toast) => toast.serial !== serial) });
   }
 
-  private rejectPreviews(reason: string): void {
-    for (const preview of this.previews.values()) {
-      clearTimeout(preview.timer);
-      preview.reject(new Error(reason));
-    }
-    this.previews.clear();
-  }
-
   requestBrushPreview(request: BrushPreviewRequest): Promise<string[]> {
-    if (this.unavailable.has('RenderBrushPreview')) return Promise.reject(new Error(PREVIEWS_UNAVAILABLE));
-    const id = request.brushId;
-    const previous = this.previews.get(id);
-    if (previous) {
-      clearTimeout(previous.timer);
-      previous.reject(new Error('superseded'));
-    }
-    const saved = this.state.savedBrushSettings[id];
-    return new Promise<string[]>((resolve, reject) => {
-      const timer = setTimeout(() => {
-        if (this.previews.get(id)?.timer !== timer) return;
-        this.previews.delete(id);
-        reject(new Error('brush preview timed out'));
-      }, BRUSH_PREVIEW_TIMEOUT_MS);
-      this.previews.set(id, { resolve, reject, timer });
-      const command: Command = {
-        type: 'RenderBrushPreview',
-        id,
-        width: request.width,
-        height: request.height,
-        stroke_width: request.strokeWidth,
-        color: request.color,
-        config: getCanvasBrushRender(id, saved?.render),
-        animation: { ...brushAnimationOf(id), ...saved?.animation },
-        frames: request.frames,
-        fps: request.fps,
-      };
-      if (this.rendererReadySeen) this.send(command);
-      else
-        this.previewsAwaitingRenderer = [
-          ...this.previewsAwaitingRenderer.filter((waiting) => waiting.id !== id),
-          command,
-        ];
-    });
-  }
-
-  private previewRendered(event: EngineEvent): void {
-    if (typeof event.id !== 'string') return;
-    const pending = this.previews.get(event.id);
-    if (!pending) return;
-    this.previews.delete(event.id);
-    clearTimeout(pending.timer);
-    pending.resolve(Array.isArray(event.frames) ? event.frames.filter((frame): frame is string => typeof frame === 'string') : []);
+    return this.previews.request(request);
   }
 }

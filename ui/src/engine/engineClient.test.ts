@@ -135,10 +135,12 @@ describe('EngineClient incoming batches', () => {
     const events: EngineEvent[] = [
       { type: 'ProjectFileSaved', path: '/a', written: true },
       { type: 'GifExported', path: '/a' },
+      { type: 'StickerExported', path: '/a', fits: true },
       { type: 'ProjectFileSaved', path: '/b', written: true },
     ];
     expect(markWriteFailed(events, '/a', 'disk full')).toEqual([
       { type: 'ProjectFileSaved', path: '/a', written: false, error: 'disk full' },
+      { type: 'GifExportFailed', message: 'write /a: disk full' },
       { type: 'GifExportFailed', message: 'write /a: disk full' },
       { type: 'ProjectFileSaved', path: '/b', written: true },
     ]);

@@ -73,7 +73,9 @@ export function markWriteFailed(events: EngineEvent[], path: string, failure: st
   return events.map((event) => {
     if (event.path !== path) return event;
     if (event.type === 'ProjectFileSaved') return { ...event, written: false, error: failure };
-    if (event.type === 'GifExported') return { type: 'GifExportFailed', message: `write ${path}: ${failure}` };
+    if (event.type === 'GifExported' || event.type === 'StickerExported') {
+      return { type: 'GifExportFailed', message: `write ${path}: ${failure}` };
+    }
     return event;
   });
 }

@@ -145,3 +145,53 @@ describe('in-memory host key-value store and members', () => {
     expect(host.forceWebgl).toBe(false);
   });
 });
+
+describe('in-memory host durable key-value instances', () => {
+  function memoryStorage(initial: Record<string, string> = {}): Storage {
+    const items = new Map(Object.entries(initial));
+    return {
+      get length() {
+        return items.size;
+      },
+      clear: () => items.clear(),
+      getItem: (key) => items.get(key) ?? null,
+      key: (index) => [...items.keys()][index] ?? null,
+      removeItem: (key) => void items.delete(key),
+      setItem: (key, value) => void items.set(key, value),
+    };
+  }
+  const durableHost = (storage: Storage) =>
+    createBrowserHost({ download: false, totalMemoryBytes: null, durableKv: { storage, instances: ['i18n'] } });
+
+  it('keeps the chosen instances across a reload and nothing else', () => {
+    const storage = memoryStorage();
+    const first = durableHost(storage);
+    first.kv.set('i18n', 'app-language', 'fr');
+    first.kv.set('i18n', 'gone', 'x');
+    first.kv.remove('i18n', 'gone');
+    first.kv.set('default', 'whats-new-seen', '3');
+    const reloaded = durableHost(storage);
+    expect(reloaded.kv.get('i18n', 'app-language')).toBe('fr');
+    expect(reloaded.kv.keys('i18n')).toEqual(['app-language']);
+    expect(reloaded.kv.get('default', 'whats-new-seen')).toBeUndefined();
+  });
+
+  it.each([
+    ['not JSON', '{oops'],
+    ['not an object', '"fr"'],
+    ['values that are not texts', '{"app-language": 7}'],
+  ])('starts empty from stored data that is %s', (_case, stored) => {
+    const host = durableHost(memoryStorage({ 'scrivel.kv.i18n': stored }));
+    expect(host.kv.keys('i18n')).toEqual([]);
+  });
+
+  it('keeps a value for the page when the storage refuses it', () => {
+    const storage = memoryStorage();
+    storage.setItem = () => {
+      throw new Error('quota exceeded');
+    };
+    const host = durableHost(storage);
+    expect(() => host.kv.set('i18n', 'app-language', 'ko')).not.toThrow();
+    expect(host.kv.get('i18n', 'app-language')).toBe('ko');
+  });
+});

@@ -1,6 +1,6 @@
 import { createKvView } from './kvView';
 import { dirname, isInside, normalizePath } from './paths';
-import type { BrowserHost, FileInfo, SavedFile, SyncFileApi } from './types';
+import type { BrowserHost, FileInfo, KvView, SavedFile, SyncFileApi } from './types';
 
 /**
  * The stand-alone host of a plain browser page: files and settings live in memory for the life of
@@ -16,6 +16,55 @@ export interface BrowserHostOptions {
   /** Offer saved files as browser downloads (when a document exists). */
   download: boolean;
   totalMemoryBytes: number | null;
+  /**
+   * Key-value instances kept in the page's storage across reloads. Only preferences about the
+   * person belong here: an instance that points at files would outlive the in-memory files.
+   */
+  durableKv?: { storage: Storage; instances: readonly string[] };
+}
+
+const DURABLE_KV_PREFIX = 'scrivel.kv.';
+
+function readDurableInstance(storage: Storage, instance: string): Record<string, string> {
+  try {
+    const parsed: unknown = JSON.parse(storage.getItem(DURABLE_KV_PREFIX + instance) ?? '{}');
+    if (typeof parsed !== 'object' || parsed === null) return {};
+    return Object.fromEntries(
+      Object.entries(parsed).filter((entry): entry is [string, string] => typeof entry[1] === 'string'),
+    );
+  } catch {
+    // Unreadable leftovers start the instance empty rather than stopping the page.
+    return {};
+  }
+}
+
+/** A key-value view whose chosen instances are written through to the page's storage. */
+function createDurableKv(durable: NonNullable<BrowserHostOptions['durableKv']>): KvView {
+  const { storage, instances } = durable;
+  const snapshot = Object.fromEntries(instances.map((instance) => [instance, readDurableInstance(storage, instance)]));
+  const kv = createKvView(snapshot, null);
+  function persist(instance: string): void {
+    if (!instances.includes(instance)) return;
+    const entries = Object.fromEntries(kv.keys(instance).map((key) => [key, kv.get(instance, key) ?? '']));
+    try {
+      storage.setItem(DURABLE_KV_PREFIX + instance, JSON.stringify(entries));
+    } catch {
+      // A full or blocked storage keeps the value for this page only, like every other setting here.
+      console.warn(`[host] could not keep ${instance} across reloads`);
+    }
+  }
+  return {
+    get: kv.get,
+    keys: kv.keys,
+    set(instance, key, value) {
+      kv.set(instance, key, value);
+      persist(instance);
+    },
+    remove(instance, key) {
+      kv.remove(instance, key);
+      persist(instance);
+    },
+  };
 }
 
 function createMemoryFileSystem(files: Map<string, Uint8Array>): SyncFileApi {
@@ -118,7 +167,7 @@ export function createBrowserHost(options: BrowserHostOptions): BrowserHost {
       readBytes: async (path) => fs.readBytes(path),
       writeBytes: async (path, bytes) => fs.writeBytes(path, bytes),
     },
-    kv: createKvView({}, null),
+    kv: options.durableKv ? createDurableKv(options.durableKv) : createKvView({}, null),
     secrets: null,
     files,
     savedFiles,

@@ -1,3 +1,4 @@
+import { LANGUAGE_STORE_INSTANCE } from '../i18n/languages';
 import { createBrowserHost } from './browserHost';
 import { installErrorForwarding } from './errorForwarding';
 import { createShellHost } from './nativeHost';
@@ -84,10 +85,25 @@ function deviceMemoryBytes(): number | null {
   return typeof gib === 'number' ? gib * BYTES_PER_GIB : null;
 }
 
+function pageStorage(): Storage | undefined {
+  try {
+    return globalThis.localStorage ?? undefined;
+  } catch {
+    // Pages with storage blocked throw on access.
+    return undefined;
+  }
+}
+
 function createPageHost(): Host {
   const injected = injectedHost();
   if (!injected) {
-    const host = createBrowserHost({ download: true, totalMemoryBytes: deviceMemoryBytes() });
+    const storage = pageStorage();
+    const host = createBrowserHost({
+      download: true,
+      totalMemoryBytes: deviceMemoryBytes(),
+      // The language choice survives a reload even though drawings in a plain page do not.
+      ...(storage ? { durableKv: { storage, instances: [LANGUAGE_STORE_INSTANCE] } } : {}),
+    });
     globalThis.__scrivelHost = host;
     return host;
   }

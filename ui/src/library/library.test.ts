@@ -35,7 +35,7 @@ function library(existing: string[] = []) {
     },
   } as unknown as Host;
   const logs: string[] = [];
-  return { kv, made, logs, library: createProjectLibrary(() => host, () => store, (text) => logs.push(text)) };
+  return { kv, made, logs, library: createProjectLibrary({ host: () => host, store: () => store, log: (text) => logs.push(text) }) };
 }
 
 describe('project library', () => {

@@ -1,19 +1,12 @@
 // Which brushes the picker lists: a search across the whole catalogue, or one category.
 import { ALL_BRUSHES, BRUSH_CATEGORIES, findBrush, type BrushCategoryId, type BrushDefinition } from '../canvas/brushes';
-
-/** Text as the search compares it: accents removed (É → e), lower case. */
-export function foldForSearch(text: string): string {
-  return text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
-}
+import { foldForSearch, matchesAllWords } from '../common/textFold';
 
 /** Every catalogue brush whose name holds all the typed words, in catalogue order. */
 export function searchBrushes(query: string): BrushDefinition[] {
   const words = foldForSearch(query).split(/\s+/).filter((word) => word !== '');
   if (words.length === 0) return [];
-  return ALL_BRUSHES.filter((brush) => {
-    const name = foldForSearch(brush.name);
-    return words.every((word) => name.includes(word));
-  });
+  return ALL_BRUSHES.filter((brush) => matchesAllWords(brush.name, query));
 }
 
 /** A picker category: a catalogue category, or the brushes of the open drawing picked last. */

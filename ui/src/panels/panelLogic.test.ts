@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createKvView } from '../host/kvView';
 import { createStorageAdapter, type StorageAdapter } from '../host/storage';
-import { foldForSearch, initialCategory, pickerCategories, searchBrushes } from './brushSearch';
+import { initialCategory, pickerCategories, searchBrushes } from './brushSearch';
 import { BrushPreviewCache, planPreview, type PreviewInputs } from './brushPreviews';
 import { commitHexInput, hexToHsv, hsvToHex, sanitizeHexInput } from './color';
 import { dropRow, reorderForDrag, renamedLayerName } from './layerDrag';
@@ -36,10 +36,6 @@ describe('brush search', () => {
     ['   ', []],
   ])('%j lists %j in catalogue order', (query, expected) => {
     expect(names(searchBrushes(query))).toEqual(expected);
-  });
-
-  it('folds accents and case', () => {
-    expect(foldForSearch('Éclat Ñu')).toBe('eclat nu');
   });
 
   it('puts recents first only when the drawing has some, dropping unknown ids and repeats', () => {

@@ -1,10 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { EngineEvent, EngineListener } from '../engine/engineClient';
+import { mp4OutputPath, type EngineEvent, type EngineListener } from '../engine/engineClient';
 import { createBrowserHost } from '../host/browserHost';
-import { joinPath } from '../host/paths';
 import type { Host } from '../host/types';
-import { ENGINE_START_CHECK, MP4_CHECK, PROJECT_CHECK, STROKE_EXPORT_CHECK, type SelfTestEngine } from './engineChecks';
-import { runSelfTest, type SelfTestReport } from './selfTest';
+import { ENGINE_START_CHECK, GIF_CHECK, MP4_CHECK, PROJECT_CHECK, STROKE_EXPORT_CHECK, type SelfTestEngine } from './engineChecks';
+import type { GifFacts } from './gifFacts';
+import { runSelfTest, type SelfTestOptions, type SelfTestReport } from './selfTest';
 import type { VideoFacts } from './videoFacts';
 
 const HOST_CHECKS = ['sync file API (scrivel-fs, synchronous XHR)', 'async bulk transfer (8 MiB)', 'key-value store'];
@@ -19,18 +19,30 @@ interface Answers {
   saved: Partial<EngineEvent>;
   loaded: Partial<EngineEvent>;
   unmountSaveCode: number;
+  /** The frames the GIF export reports written, out of 45, and how it ends. */
+  gifProgress: number[];
+  gifEnd: EngineEvent | null;
+  gif: GifFacts;
+  /** Milliseconds between the interface's animation frames. */
+  frameGapMs: number;
 }
+
+const GIF_END = { type: 'GifExported', path: '/scrivel/Caches/canvas_export.gif' };
 
 const PASSING: Answers = {
   renderer: { type: 'RendererReady', backend: 'WebGL2', adapter: 'llvmpipe', build_ms: 12.4, attached: true },
   // A PNG signature, then zeros.
   stillExport: { type: 'ImageExported', base64: 'iVBORw0KGgo' + 'A'.repeat(4085), width: 1600, height: 1200, format: 'png' },
-  frames: { type: 'FrameSequenceExported', frames: 30, fps: 30, width: 401, height: 301 },
+  frames: { type: 'FrameSequenceExported', dir: '/scrivel/Caches/canvas_frames', frames: 30, fps: 30, width: 401, height: 301 },
   video: { codec: 'avc', width: 400, height: 300, packets: 30, duration: 1.02 },
   projectBytes: 300,
   saved: { written: true },
   loaded: { ok: true, stroke_count: 1 },
   unmountSaveCode: 1,
+  gifProgress: Array.from({ length: 45 }, (_, k) => k + 1),
+  gifEnd: GIF_END,
+  gif: { width: 1080, height: 1920, loopsForever: true, frames: Array.from({ length: 45 }, () => ({ delay: 7, width: 1080, height: 1920 })) },
+  frameGapMs: 16,
 };
 
 /** An engine that answers the self-test's requests from `answers`, asynchronously like the worker. */
@@ -47,6 +59,16 @@ class FakeEngine implements SelfTestEngine {
 
   private emit(...events: EngineEvent[]) {
     setTimeout(() => this.listener?.(events), 0);
+  }
+
+  /** One batch per macrotask, as the worker drains once per frame. */
+  private emitEach(events: EngineEvent[]) {
+    const [first, ...rest] = events;
+    if (!first) return;
+    setTimeout(() => {
+      this.listener?.([first]);
+      this.emitEach(rest);
+    }, 0);
   }
 
   setListener(listener: EngineListener | null) {
@@ -69,6 +91,11 @@ class FakeEngine implements SelfTestEngine {
     const path = command.path as string;
     if (command.type === 'ExportImage') this.emit(this.answers.stillExport);
     if (command.type === 'BeginFrameSequenceExport') this.emit(this.answers.frames);
+    if (command.type === 'BeginGifExport') {
+      this.host.fs.writeBytes(path, new Uint8Array(3000));
+      const progress = this.answers.gifProgress.map((frame) => ({ type: 'GifExportProgress', frame, total: 45 }));
+      this.emitEach([...progress, ...(this.answers.gifEnd ? [this.answers.gifEnd] : [])]);
+    }
     if (command.type === 'SaveProjectToFile') {
       this.host.fs.writeBytes(path, new Uint8Array(this.answers.projectBytes));
       this.emit({ type: 'ProjectFileSaved', path, ...this.answers.saved });
@@ -79,25 +106,33 @@ class FakeEngine implements SelfTestEngine {
     return Promise.resolve(this.answers.unmountSaveCode);
   }
   encodeMp4(dir: string) {
-    const path = joinPath(dir, '../canvas_export.mp4');
+    const path = mp4OutputPath(dir);
     this.host.fs.writeBytes(path, new Uint8Array(5000));
     return Promise.resolve(path);
   }
 }
 
-async function selfTest(answers: Partial<Answers> = {}, probeWebgl2 = () => true) {
-  const host = createBrowserHost({ download: false, totalMemoryBytes: null });
-  const engine = new FakeEngine(host, { ...PASSING, ...answers });
-  // The in-memory host would print the report; the test reads it from the call instead.
-  const finish = vi.spyOn(host, 'finishSelfTest').mockResolvedValue();
-  const report = await runSelfTest(host, {
-    engine,
+/** The self-test's surroundings around a fake engine, with the interface's frames `frameGapMs` apart. */
+function options(host: Host, answers: Answers, probeWebgl2: () => boolean): SelfTestOptions {
+  let time = 0;
+  return {
+    engine: new FakeEngine(host, answers),
     createSurface: () => ({}) as OffscreenCanvas,
-    readVideoFacts: () => Promise.resolve({ ...PASSING.video, ...answers.video }),
+    readVideoFacts: () => Promise.resolve(answers.video),
+    readGifFacts: () => answers.gif,
+    requestFrame: (callback) => setTimeout(() => callback((time += answers.frameGapMs)), 0),
     waitMs: 50,
     probeWebgl2,
-  });
-  return { host, engine, finish, report };
+  };
+}
+
+async function selfTest(answers: Partial<Answers> = {}, probeWebgl2 = () => true) {
+  const host = createBrowserHost({ download: false, totalMemoryBytes: null });
+  // The in-memory host would print the report; the test reads it from the call instead.
+  const finish = vi.spyOn(host, 'finishSelfTest').mockResolvedValue();
+  const selfTestOptions = options(host, { ...PASSING, ...answers }, probeWebgl2);
+  const report = await runSelfTest(host, selfTestOptions);
+  return { host, engine: selfTestOptions.engine as FakeEngine, finish, report };
 }
 
 function details(report: SelfTestReport) {
@@ -114,6 +149,7 @@ describe('runSelfTest', () => {
       [STROKE_EXPORT_CHECK, true, 'PNG 1600x1200, 3 KiB'],
       [MP4_CHECK, true, '400x300 H.264, 30 frames, 1.02 s, 5 KiB'],
       [PROJECT_CHECK, true, '300 bytes, reloaded with 1 stroke'],
+      [GIF_CHECK, true, expect.stringMatching(/^1080x1920, 45 frames of 7\/100 s, 3 KiB; interface frames: \d+, longest gap 16 ms$/)],
     ]);
     expect(report.ok).toBe(true);
     expect(finish).toHaveBeenCalledWith(true, JSON.stringify(report, null, 2));
@@ -131,13 +167,20 @@ describe('runSelfTest', () => {
       'SaveProjectToFile',
       'Clear',
       'LoadProjectFromFile',
+      'SetBackgroundColor',
+      'BeginStroke',
+      'BeginStroke',
+      'BeginStroke',
+      'BeginGifExport',
     ]);
-    expect(engine.commands[3]).toMatchObject({ dir: '/scrivel/Caches/selftest_frames', scale: 0.5, fps: 30 });
+    expect(engine.commands[3]).toMatchObject({ dir: '/scrivel/Caches/canvas_frames', scale: 0.5, fps: 30, duration_secs: 1 });
+    expect(engine.commands.at(-1)).toMatchObject({ path: '/scrivel/Caches/canvas_export.gif', fps: 15, duration_secs: 3, scale: 1 });
     expect(engine.viewEnded).toBe(true);
     expect(engine.listener).toBeNull();
     expect(host.fs.list(host.paths.document)).toEqual([]);
     expect(host.fs.info('/scrivel/Caches/canvas_export.mp4').exists).toBe(false);
     expect(host.fs.info('/scrivel/Caches/canvas_export.png').exists).toBe(false);
+    expect(host.fs.info('/scrivel/Caches/canvas_export.gif').exists).toBe(false);
   });
 
   it('stops after the engine start when the renderer failed', async () => {
@@ -149,7 +192,7 @@ describe('runSelfTest', () => {
   it('fails a wait that is never answered after the wait time, and runs the next check', async () => {
     const { report } = await selfTest({ renderer: null });
     expect(details(report)[4]).toEqual([ENGINE_START_CHECK, false, 'no RendererReady within 0.05 s']);
-    expect(report.checks).toHaveLength(8);
+    expect(report.checks).toHaveLength(9);
   });
 
   it.each<[string, Partial<Answers>, string, string]>([
@@ -166,6 +209,14 @@ describe('runSelfTest', () => {
     ['a small project file', { projectBytes: 200 }, PROJECT_CHECK, 'file of 200 bytes'],
     ['a failed reload', { loaded: { ok: false, stroke_count: 0, error: 'bad file' } }, PROJECT_CHECK, 'reload: ok=false strokes=0 bad file'],
     ['a failed unmount save', { unmountSaveCode: -3 }, PROJECT_CHECK, 'unmount save code -3'],
+    ['a failed GIF export', { gifEnd: { type: 'GifExportFailed', message: 'gif write: disk full' } }, GIF_CHECK, 'gif write: disk full'],
+    ['a GIF frame without progress', { gifProgress: [1, 2, 4] }, GIF_CHECK, 'progress 4/45 where 3/45 was due'],
+    ['GIF progress that stops early', { gifProgress: [1, 2] }, GIF_CHECK, 'progress missing where 3/45 was due'],
+    ['an interface that stalls during the export', { frameGapMs: 600 }, GIF_CHECK, "the interface's frames paused for 600 ms during the export"],
+    ['a GIF of another size', { gif: { ...PASSING.gif, width: 1080, height: 1080 } }, GIF_CHECK, 'GIF 1080x1080'],
+    ['a GIF missing a frame', { gif: { ...PASSING.gif, frames: PASSING.gif.frames.slice(1) } }, GIF_CHECK, '44 GIF frames'],
+    ['a GIF with another delay', { gif: { ...PASSING.gif, frames: PASSING.gif.frames.map((frame, k) => ({ ...frame, delay: k === 3 ? 6 : 7 })) } }, GIF_CHECK, 'frame delays 7, 6'],
+    ['a GIF that plays once', { gif: { ...PASSING.gif, loopsForever: false } }, GIF_CHECK, 'the GIF does not loop'],
   ])('reports %s with its own text', async (_case, answers, name, detail) => {
     const { report } = await selfTest(answers);
     expect(report.checks.filter((check) => !check.ok).map((check) => [check.name, check.detail])).toEqual([[name, detail]]);
@@ -177,20 +228,14 @@ describe('runSelfTest', () => {
     vi.spyOn(host, 'finishSelfTest').mockResolvedValue();
     const readBytes = host.fs.readBytes.bind(host.fs);
     host.fs.readBytes = (path) => readBytes(path).slice(0, 3);
-    const report = await runSelfTest(host, {
-      engine: new FakeEngine(host, PASSING),
-      createSurface: () => ({}) as OffscreenCanvas,
-      readVideoFacts: () => Promise.resolve(PASSING.video),
-      waitMs: 50,
-      probeWebgl2: () => false,
-    });
+    const report = await runSelfTest(host, options(host, PASSING, () => false));
     expect(details(report).slice(0, 4)).toEqual([
       ['sync file API (scrivel-fs, synchronous XHR)', false, 'read back 0,1,127'],
       ['async bulk transfer (8 MiB)', false, 'read 3 bytes'],
       ['key-value store', true, undefined],
       ['GPU adapter', true, 'no WebGPU in this webview and no WebGL2 context'],
     ]);
-    expect(report.checks).toHaveLength(8);
+    expect(report.checks).toHaveLength(9);
     expect(report.ok).toBe(false);
   });
 
@@ -208,13 +253,7 @@ describe('runSelfTest', () => {
       const host = createBrowserHost({ download: false, totalMemoryBytes: null });
       host.forceWebgl = platform.forceWebgl ?? false;
       vi.spyOn(host, 'finishSelfTest').mockResolvedValue();
-      const report = await runSelfTest(host, {
-        engine: new FakeEngine(host, PASSING),
-        createSurface: () => ({}) as OffscreenCanvas,
-        readVideoFacts: () => Promise.resolve(PASSING.video),
-        waitMs: 50,
-        probeWebgl2: () => platform.webgl2,
-      });
+      const report = await runSelfTest(host, options(host, PASSING, () => platform.webgl2));
       expect(report.checks.find((check) => check.name === 'GPU adapter')).toMatchObject({ ok: true, detail });
       expect(report.ok).toBe(true);
     } finally {

@@ -2,6 +2,7 @@ import { engineClient } from '../engine/engineClient';
 import { joinPath } from '../host/paths';
 import type { Host } from '../host/types';
 import { createEngineChecks, ENGINE_WAIT_MS, type EngineCheckEnvironment, type NamedCheck } from './engineChecks';
+import { readGifFacts } from './gifFacts';
 import { readVideoFacts } from './videoFacts';
 
 /**
@@ -163,6 +164,8 @@ export async function run(host: Host): Promise<void> {
     engine: engineClient,
     createSurface: (width, height) => new OffscreenCanvas(width, height),
     readVideoFacts,
+    readGifFacts,
+    requestFrame: (callback) => requestAnimationFrame(callback),
     waitMs: ENGINE_WAIT_MS,
   });
 }

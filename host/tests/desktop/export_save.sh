@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The export as a person does it in the desktop app, with real input (xdotool) under a virtual
+# display: create a square canvas from the empty explorer, draw a stroke, open the export tool,
+# choose PNG, export, and save the file through the native save dialog into a chosen folder. The
+# file must be there: a PNG of the still export's size (twice the 1080 x 1080 canvas). Positions
+# are those of the 1280 x 800 main window.
+set -euo pipefail
+scrivel=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/chosen"
+export XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache SCRIVEL=$scrivel WORK=$work
+# The app's update check stays on this machine: a closed local port instead of the update service.
+export SCRIVEL_UPDATE_ENDPOINT='https://127.0.0.1:9/api/desktop/update/?target={{target}}&arch={{arch}}&version={{current_version}}'
+
+run_on_display() {
+  set -u
+  "$SCRIVEL" 2>"$WORK/app.err" &
+  app=$!
+  trap 'kill -TERM "$app" 2>/dev/null || true' EXIT
+  for _ in $(seq 600); do
+    grep -q 'main window shown' "$WORK/app.err" && break
+    sleep 0.1
+  done
+  window=$(xdotool search --sync --onlyvisible --pid "$app" | head -n 1)
+  xdotool windowmove --sync "$window" 0 0 windowsize --sync "$window" 1280 800
+  at() { xdotool mousemove --window "$window" "$1" "$2"; }
+  click() { at "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.4; }
+
+  sleep 2
+  click "$CREATE_X" "$CREATE_Y"
+  sleep 1
+  click "$SQUARE_X" "$SQUARE_Y"
+  # The canvas and its renderer come up after the transition.
+  sleep 6
+
+  # A stroke across the middle of the canvas.
+  at 520 330
+  xdotool mousedown 1
+  for step in $(seq 1 16); do at $((520 + step * 12)) $((330 + step * 8)); sleep 0.02; done
+  xdotool mouseup 1
+  sleep 1
+
+  click "$EXPORT_TILE_X" "$EXPORT_TILE_Y"
+  sleep 1.5
+  click "$PNG_TILE_X" "$PNG_TILE_Y"
+  click "$EXPORT_BUTTON_X" "$EXPORT_BUTTON_Y"
+
+  dialog=$(timeout 60 xdotool search --sync --onlyvisible --name '^Save$' | head -n 1 || true)
+  if [ -z "$dialog" ]; then
+    echo "FAILED: no save dialog appeared" >&2
+    tail -n 40 "$WORK/app.err" >&2
+    return 1
+  fi
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
+  sleep 0.5
+  # The name field has the focus: a full path there saves into that folder.
+  xdotool key --window "$dialog" ctrl+a
+  xdotool type --window "$dialog" --delay 20 "$WORK/chosen/drawing.png"
+  xdotool key --window "$dialog" Return
+
+  for _ in $(seq 100); do
+    [ -s "$WORK/chosen/drawing.png" ] && break
+    sleep 0.1
+  done
+  kill -TERM "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  grep '^\[host\]' "$WORK/app.err" || true
+}
+
+# Centres in the 1280 x 800 window: the empty explorer's "Create a canvas" button, the new canvas
+# dialog's square preset, the dock's export tile, the PNG tile of the export screen's format row,
+# and its "Export anywhere!" button.
+export CREATE_X=756 CREATE_Y=450
+export SQUARE_X=640 SQUARE_Y=278
+export EXPORT_TILE_X=165 EXPORT_TILE_Y=131
+export PNG_TILE_X=1087 PNG_TILE_Y=110
+export EXPORT_BUTTON_X=985 EXPORT_BUTTON_Y=732
+
+dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" bash -c "$(declare -f run_on_display); run_on_display"
+
+saved=$work/chosen/drawing.png
+if [ ! -s "$saved" ]; then
+  echo "FAILED: no file saved at $saved" >&2
+  exit 1
+fi
+if [ "$(head -c 8 "$saved" | od -An -tx1 | tr -d ' \n')" != 89504e470d0a1a0a ]; then
+  echo "FAILED: the saved file is not a PNG" >&2
+  exit 1
+fi
+size=$(od -An -tu1 -j16 -N8 "$saved" | awk '{print ($1*16777216+$2*65536+$3*256+$4) "x" ($5*16777216+$6*65536+$7*256+$8)}')
+if [ "$size" != 2160x2160 ]; then
+  echo "FAILED: the saved PNG is $size, not 2160x2160" >&2
+  exit 1
+fi
+echo "saved $saved, $size"

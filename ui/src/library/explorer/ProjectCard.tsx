@@ -1,0 +1,100 @@
+// One drawing in the explorer's grid: its thumbnail, title, size and age, the hover actions and
+// the in-place title field.
+import { Check, MoreHorizontal, Share } from 'lucide-react';
+import { useState, type MouseEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { IconButton } from '../../common/controls';
+import { cardGeometry, relativeAge } from '../explorerModel';
+import type { ProjectEntry } from '../projectMeta';
+import { TitleField } from './TitleField';
+import './ProjectCard.css';
+
+export interface ProjectCardProps {
+  project: ProjectEntry;
+  width: number;
+  thumbnail: string | undefined;
+  selected: boolean;
+  renaming: boolean;
+  onClick(event: MouseEvent, card: HTMLElement): void;
+  onContextMenu(event: MouseEvent): void;
+  onExport(): void;
+  onMore(anchor: DOMRect): void;
+  onRename(title: string | undefined): void;
+}
+
+export function ProjectCard({
+  project,
+  width,
+  thumbnail,
+  selected,
+  renaming,
+  onClick,
+  onContextMenu,
+  onExport,
+  onMore,
+  onRename,
+}: ProjectCardProps) {
+  const { t, i18n } = useTranslation();
+  // Ages count from when the card was first shown, so labels do not tick while looking at them.
+  const [shownAt] = useState(() => Date.now());
+  const age = relativeAge(project.updatedAt, shownAt, i18n.language);
+  const geometry = cardGeometry(width, project.width, project.height);
+  return (
+    <div
+      className="project-card"
+      role="listitem"
+      data-selected={selected || undefined}
+      data-project-id={project.id}
+      style={{ width }}
+      onClick={(event) => {
+        if (!renaming) onClick(event, event.currentTarget);
+      }}
+      onContextMenu={(event) => {
+        event.preventDefault();
+        onContextMenu(event);
+      }}
+    >
+      <button
+        type="button"
+        className="project-card-area"
+        style={{ height: geometry.areaHeight }}
+        aria-label={t('library.openDrawing', { title: project.title })}
+        aria-pressed={selected}
+      >
+        <span
+          className="project-card-thumb"
+          style={{
+            width: geometry.thumbWidth,
+            height: geometry.thumbHeight,
+            backgroundImage: thumbnail ? `url(data:image/png;base64,${thumbnail})` : undefined,
+          }}
+        />
+      </button>
+      <div className="project-card-text">
+        {renaming ? (
+          <TitleField label={t('library.titleField')} initial={project.title} onDone={onRename} className="project-card-field" />
+        ) : (
+          <div className="project-card-title">{project.title}</div>
+        )}
+        <div className="project-card-meta">
+          {project.width} × {project.height} · {t(age.key, age.values)}
+        </div>
+      </div>
+      <div className="project-card-actions" onClick={(event) => event.stopPropagation()}>
+        <IconButton label={t('explorer.export')} icon={<Share size={15} />} size="sm" className="project-card-action" onClick={onExport} />
+        <IconButton
+          label={t('desktop.explorer.more')}
+          icon={<MoreHorizontal size={16} />}
+          size="sm"
+          className="project-card-action"
+          onClick={(event) => onMore(event.currentTarget.getBoundingClientRect())}
+        />
+      </div>
+      {selected && (
+        <span className="project-card-tick" aria-hidden>
+          <Check size={14} strokeWidth={3} />
+        </span>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,23 @@
+// Short notices any screen can raise; the root layout shows them above every screen.
+import { create } from 'zustand';
+
+export interface ShellToast {
+  serial: number;
+  text: string;
+}
+
+interface ShellToastState {
+  toasts: ShellToast[];
+}
+
+export const useShellToasts = create<ShellToastState>(() => ({ toasts: [] }));
+let nextSerial = 1;
+
+/** Shows an already translated text for a moment. */
+export function showToast(text: string): void {
+  useShellToasts.setState((state) => ({ toasts: [...state.toasts, { serial: nextSerial++, text }] }));
+}
+
+export function dismissToast(serial: number): void {
+  useShellToasts.setState((state) => ({ toasts: state.toasts.filter((toast) => toast.serial !== serial) }));
+}
