@@ -74,6 +74,26 @@ function strokeShows(image: Rgba, stroke: { from: Point; to: Point }, color: Col
   return [1, 2, 3].every((k) => showsNear(image, { x: stroke.from.x + k * quarter, y: stroke.from.y }, color));
 }
 
+/** The runs of rows that hold the colour (each channel within ±1), top to bottom. */
+function rowBands(image: Rgba, color: Color, skip: readonly { top: number; bottom: number }[] = []): { top: number; bottom: number }[] {
+  // Rows closer than this belong to one stroke, however it moves.
+  const joinGap = SEARCH_RADIUS;
+  const bands: { top: number; bottom: number }[] = [];
+  for (let y = 0; y < image.height; y += 1) {
+    if (skip.some((band) => y >= band.top - joinGap && y <= band.bottom + joinGap)) continue;
+    let found = false;
+    for (let x = 0; x < image.width && !found; x += 1) {
+      const i = (y * image.width + x) * 4;
+      found = color.every((channel, c) => Math.abs(image.data[i + c]! - channel) <= 1);
+    }
+    if (!found) continue;
+    const last = bands.at(-1);
+    if (last && y - last.bottom <= joinGap) last.bottom = y;
+    else bands.push({ top: y, bottom: y });
+  }
+  return bands;
+}
+
 /** Waits until the view satisfies the check (the engine draws a few frames after each input). */
 async function untilView(page: Page, check: (image: Rgba) => boolean, what: string): Promise<Rgba> {
   const deadline = Date.now() + SLOW.timeout;
@@ -118,10 +138,6 @@ describe('a drawing from start to reopening', () => {
     await page.goto(`${origin}/canva?w=1280&h=800`);
     await expect.poll(() => logs.some((line) => line.startsWith('[ENGINE] renderer ready: ')), SLOW).toBe(true);
 
-    // Ctrl+0 fits the canvas to the view, here and after reopening: the strokes are then found at
-    // the same places on the page.
-    await page.mouse.move(640, 400);
-    await page.keyboard.press('Control+0');
     // The canvas shows the screen's background; an untouched canvas writes no file.
     await untilView(page, (image) => showsNear(image, middleOf(FIRST), PAPER), 'the paper colour');
     expect(await projectFiles(page)).toEqual([]);
@@ -212,9 +228,19 @@ describe('a drawing from start to reopening', () => {
     }, `/canva?id=${id}`);
     expect(new URL(page.url()).searchParams.get('id')).toBe(id);
     await expect.poll(() => layerNames(page), SLOW).toEqual([upper, lower]);
-    await page.mouse.move(640, 400);
-    await page.keyboard.press('Control+0');
-    await untilView(page, (image) => bothShow(image) && strokeShows(image, THIRD, HALF_INK), 'the reopened strokes');
+    // An opened project is fitted to the view anew: the strokes are compared by their order from
+    // top to bottom, not by their place on the page.
+    await untilView(
+      page,
+      (image) => {
+        const ink = rowBands(image, INK);
+        // The edges of a full-colour stroke pass through the half mix too: only rows away from
+        // them count.
+        const half = rowBands(image, HALF_INK, ink);
+        return ink.length === 2 && half.length === 1 && half[0]!.top > ink[1]!.bottom;
+      },
+      'the reopened strokes, two in full colour above one at half opacity',
+    );
     await page.close();
   }, 120_000);
 
