@@ -19,6 +19,7 @@ const REPORT = fileURLToPath(new URL('../build/bench/input-latency.json', import
 interface PageStamp {
   sequence: number;
   pointerAt: number;
+  postedAt: number;
 }
 
 interface WorkerStamps {
@@ -28,14 +29,17 @@ interface WorkerStamps {
 
 /** Page side: each samples message to the worker, numbered, with the pointer event that sent it. */
 function stampPointerSamples(): void {
-  const stamps: { sequence: number; pointerAt: number }[] = [];
+  const stamps: { sequence: number; pointerAt: number; postedAt: number }[] = [];
   let sequence = 0;
   (globalThis as { latencyStamps?: typeof stamps }).latencyStamps = stamps;
   const post = Worker.prototype.postMessage;
   Worker.prototype.postMessage = function (this: globalThis.Worker, message: unknown, ...rest: unknown[]) {
     if (typeof message === 'object' && message !== null && (message as { t?: unknown }).t === 'touches') {
       const event = (globalThis as { event?: Event }).event;
-      if (event?.type === 'pointermove') stamps.push({ sequence, pointerAt: performance.timeOrigin + event.timeStamp });
+      if (event?.type === 'pointermove') {
+        const now = performance.timeOrigin + performance.now();
+        stamps.push({ sequence, pointerAt: performance.timeOrigin + event.timeStamp, postedAt: now });
+      }
       sequence += 1;
     }
     return (post as (...args: unknown[]) => void).call(this, message, ...rest);
@@ -133,6 +137,9 @@ it('measures pointer-to-frame latency over a 200-point stroke', async () => {
       p95_ms: Number(p95.toFixed(2)),
       median_frames: Number((median / FRAME_MS).toFixed(2)),
       p95_frames: Number((p95 / FRAME_MS).toFixed(2)),
+      median_to_post_ms: Number(
+        percentile(pageStamps.map((stamp) => stamp.postedAt - stamp.pointerAt).sort((a, b) => a - b), 0.5).toFixed(2),
+      ),
       median_to_worker_ms: Number(percentile(arrivalDelays, 0.5).toFixed(2)),
       target_median_frames: TARGET_MEDIAN_FRAMES,
       within_target: median <= TARGET_MEDIAN_FRAMES * FRAME_MS,
