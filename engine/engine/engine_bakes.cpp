@@ -32,8 +32,12 @@ void Engine::append_baked_items(const Layer& layer, size_t first, size_t end) {
 }
 
 void Engine::append_image_items(const Layer& layer, std::vector<DrawItem>& out) {
-  if (!layer.images) return;
-  for (const LayerImage& image : *layer.images) {
+  if (layer.images) append_placed_images(*layer.images, out);
+}
+
+void Engine::append_placed_images(std::span<const LayerImage> images, std::vector<DrawItem>& out) {
+  if (!renderer_) return;
+  for (const LayerImage& image : images) {
     const bool placed = std::isfinite(image.x) && std::isfinite(image.y) &&
                         std::isfinite(image.rotation) && image.width > 0 && image.height > 0 &&
                         std::isfinite(image.width) && std::isfinite(image.height);
@@ -60,7 +64,12 @@ void Engine::append_image_items(const Layer& layer, std::vector<DrawItem>& out) 
 }
 
 void Engine::prune_image_textures() {
-  bake::keep_uploads_of(bakes_, scene_.layers);
+  // The floating selection's pictures and the one being placed are held as well.
+  std::vector<std::string> also_kept;
+  if (selection_.state)
+    for (const LayerImage& image : selection_.state->images) also_kept.push_back(image.id);
+  if (selection_.pending_image) also_kept.push_back(selection_.pending_image->image.id);
+  bake::keep_uploads_of(bakes_, scene_.layers, also_kept);
   renderer_->prune_images(bakes_.image_ids);
 }
 

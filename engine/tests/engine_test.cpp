@@ -348,22 +348,8 @@ TEST(EngineExportTest, ExportsNotInThisBuildFailAtOnceWithTheirOwnMessage) {
 // command, and change nothing: a caller is never told a request succeeded when it did nothing.
 TEST(EngineCommandTest, CommandsLeftToLaterFeaturesAnswerWithAnError) {
   const char* const commands[] = {
-      R"({"type":"ImportImage","id":"i","base64":"","x":0,"y":0,"width":1,"height":1})",
-      R"({"type":"TransformImportedImage","scale":1,"rotation":0})",
-      R"({"type":"TransformImportedImageBy","scale_factor":1,"rotation_delta":0})",
-      R"({"type":"CommitImportedImage"})",
-      R"({"type":"CancelImportedImage"})",
       R"({"type":"CancelGifExport"})",
       R"({"type":"ColorDrop","x":1,"y":1,"color":"#FF0000"})",
-      R"({"type":"DeleteSelection"})",
-      R"({"type":"CopySelection"})",
-      R"({"type":"CutSelection"})",
-      R"({"type":"PasteClipboard"})",
-      R"({"type":"FlipSelection"})",
-      R"({"type":"TransformSelection","scale":2})",
-      R"({"type":"TransformSelectionBy","scale_factor":2,"rotation_delta":0})",
-      R"({"type":"ClearSelection"})",
-      R"({"type":"SetSelectionTool","tool":"lasso"})",
   };
   for (const char* command : commands) {
     EngineHarness h;
