@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/base64.h"
+#include "data/image_decode.h"
 #include "engine_harness.h"
 #include "image/image.h"
 #include "image/png_encode.h"
@@ -176,6 +177,24 @@ TEST(SelectionTest, ChangesThenCommitUndoAndRedoGiveBackTheSameDocuments) {
     h.send(R"({"type":"Redo"})");
     EXPECT_EQ(h.engine.scene().layers, after);
   }
+}
+
+// A flipped picture shows its mirror image, not the same picture moved.
+TEST(SelectionTest, FlipMirrorsPicturesPixelByPixel) {
+  EngineHarness h;
+  RgbaImage halves{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};  // red | blue
+  h.send(import_command("pic", 420, 400, 100, 50, base64::encode(png::encode(halves))));
+  h.send(R"({"type":"CommitImportedImage"})");
+  draw_lasso(h, kBox);
+  h.send(R"({"type":"FlipSelection"})");
+  ASSERT_EQ(state(h).images.size(), 1u);
+  const LayerImage& flipped = state(h).images[0];
+  EXPECT_FLOAT_EQ(flipped.width, 100);
+  auto decoded = decode_layer_image(flipped, AlphaForm::Straight);
+  const auto& pixels = std::get<DecodedImage>(decoded).rgba;
+  ASSERT_EQ(pixels.size(), 8u);
+  EXPECT_EQ(pixels[2], 255) << "blue on the left";
+  EXPECT_EQ(pixels[4], 255) << "red on the right";
 }
 
 TEST(SelectionTest, CommittingAMovedSelectionPutsItsStrokesBackInTheirPlaces) {
