@@ -563,9 +563,9 @@ void Engine::apply(cmd::SetSelectionTool& c) {
 }
 
 void Engine::apply(cmd::PasteClipboard&) {
+  // A refused paste leaves the selection as it was.
+  if (selection_.clipboard.empty() || !layer_fits("paste")) return;
   commit_selection();
-  if (selection_.clipboard.empty()) return;
-  if (!layer_fits("paste")) return;
   std::string previous_active = scene_.active_layer_id;
   const std::string name =
       "Collage " + std::to_string(1 + count_names_starting(scene_.layers, "Collage "));

@@ -312,6 +312,8 @@ TEST(SelectionTest, PasteIsRefusedByTheLayerBudgetBeforeAnythingChanges) {
   EXPECT_EQ(h.engine.scene().layers.size(), 1u);
   EXPECT_TRUE(h.last("LayerLimitReached"));
   EXPECT_STREQ((*h.last("LayerLimitReached"))["source"].GetString(), "paste");
+  ASSERT_TRUE(h.engine.selection_tools().state) << "the selection is still there";
+  EXPECT_EQ(state(h).phase, selection::Phase::Pending);
 }
 
 TEST(SelectionTest, CutAndDeleteTakeTheContentOutAndUndoBringsItBack) {
