@@ -828,11 +828,11 @@ std::span<const DrawItem> Engine::overlay_items() {
       push_segment(line, a, b, 1.5f * unit, kChromeLine);
     }
   };
+  // While the frame is dragged the outline goes with it.
+  const auto map = state.drag ? lasso::QuadMap::make(state.source, state.quad) : std::nullopt;
   const auto outline_point = [&](size_t i) {
-    Point p{state.outline[i].x, state.outline[i].y};
-    if (state.drag)
-      if (const auto map = lasso::QuadMap::make(state.source, state.quad)) p = map->map(p);
-    return p;
+    const Point p{state.outline[i].x, state.outline[i].y};
+    return map ? map->map(p) : p;
   };
   polyline(outline_point, state.outline.size(), state.phase != Phase::Drawing);
   if (state.phase != Phase::Drawing) {
