@@ -26,7 +26,8 @@ struct StbFree {
 
 }  // namespace
 
-std::variant<DecodedImage, std::string> decode_image(std::span<const uint8_t> bytes) {
+std::variant<DecodedImage, std::string> decode_image(std::span<const uint8_t> bytes,
+                                                     AlphaForm form) {
   if (bytes.empty()) return std::string("no image bytes");
   if (bytes.size() > size_t(INT_MAX)) return std::string("image data too large");
   const int length = int(bytes.size());
@@ -47,6 +48,7 @@ std::variant<DecodedImage, std::string> decode_image(std::span<const uint8_t> by
   image.height = uint32_t(height);
   const size_t count = size_t(width) * size_t(height);
   image.rgba.assign(pixels.get(), pixels.get() + count * 4);
+  if (form == AlphaForm::Straight) return image;
   for (size_t i = 0; i < count; ++i) {
     uint8_t* p = &image.rgba[i * 4];
     const uint32_t alpha = p[3];
@@ -56,11 +58,12 @@ std::variant<DecodedImage, std::string> decode_image(std::span<const uint8_t> by
   return image;
 }
 
-std::variant<DecodedImage, std::string> decode_layer_image(const LayerImage& image) {
+std::variant<DecodedImage, std::string> decode_layer_image(const LayerImage& image,
+                                                           AlphaForm form) {
   if (!image.base64) return std::string("no image bytes");
   const std::optional<std::vector<uint8_t>> bytes = base64::decode(*image.base64);
   if (!bytes) return std::string("the base64 text is invalid");
-  return decode_image(*bytes);
+  return decode_image(*bytes, form);
 }
 
 }  // namespace scrivel

@@ -72,16 +72,6 @@ void Engine::recompute_animated_flag() {
   });
 }
 
-// Commands of features this build lacks are answered at once, so a caller never waits for a
-// result that never comes.
-constexpr std::string_view kNotAvailable = " is not available in this engine build";
-
-void Engine::report_unavailable(std::string_view command) {
-  std::string message = std::string(command) + std::string(kNotAvailable);
-  diag::line("[ENGINE][ERR] " + message);
-  emit(ev::Error{std::move(message)});
-}
-
 void Engine::emit_gif_failed(std::string message) {
   diag::line("[ENGINE] gif export failed: " + message);
   emit(ev::GifExportFailed{std::move(message)});

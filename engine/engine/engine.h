@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -27,6 +28,7 @@
 #include "engine/layer_effect.h"
 #include "engine/moving_strokes.h"
 #include "engine/pose_cycle.h"
+#include "engine/selection.h"
 #include "renderer/renderer_api.h"
 #include "strokes/blend_mix.h"
 #include "strokes/stroke_builder.h"
@@ -42,19 +44,6 @@ struct SurfaceSize {
   uint32_t width = 0, height = 0;
   bool operator==(const SurfaceSize&) const = default;
 };
-
-template <class T, class... Listed>
-inline constexpr bool kOneOf = (std::is_same_v<T, Listed> || ...);
-
-// Commands left to features this engine build does not have yet: parsed and validated, then
-// answered with an Error naming them. Every other command has its own `apply`.
-template <class Command>
-inline constexpr bool kUnavailableCommand =
-    kOneOf<Command, cmd::ImportImage, cmd::TransformImportedImage, cmd::TransformImportedImageBy,
-           cmd::CommitImportedImage, cmd::CancelImportedImage, cmd::DeleteSelection,
-           cmd::CopySelection, cmd::CutSelection, cmd::PasteClipboard, cmd::FlipSelection,
-           cmd::TransformSelection, cmd::TransformSelectionBy, cmd::ClearSelection,
-           cmd::SetSelectionTool>;
 
 // Renderer state codes reported to the host.
 enum class RendererState : int { Failed = -1, None = 0, Attached = 1, Detached = 2 };
@@ -201,6 +190,11 @@ class Engine {
   void set_layer_effect(const std::string& id, std::optional<LayerEffect> effect, bool commit);
   const std::vector<layer_effect::Live>& live_effects() const { return live_effects_; }
 
+  // The lasso selection, the clipboard and the imported picture being placed.
+  const selection::Tools& selection_tools() const { return selection_; }
+  // The layers as a save writes them: a floating selection merged back into its layer.
+  std::vector<Layer> layers_for_save() const;
+
 #define SCRIVEL_DECLARE_APPLY(Name) void apply(cmd::Name& c);
   SCRIVEL_DECLARE_APPLY(BeginStroke)
   SCRIVEL_DECLARE_APPLY(AddPoint)
@@ -259,12 +253,21 @@ class Engine {
   SCRIVEL_DECLARE_APPLY(RenderSharePreview)
   SCRIVEL_DECLARE_APPLY(RenderBrushPreview)
   SCRIVEL_DECLARE_APPLY(ColorDrop)
+  SCRIVEL_DECLARE_APPLY(ImportImage)
+  SCRIVEL_DECLARE_APPLY(TransformImportedImage)
+  SCRIVEL_DECLARE_APPLY(TransformImportedImageBy)
+  SCRIVEL_DECLARE_APPLY(CommitImportedImage)
+  SCRIVEL_DECLARE_APPLY(CancelImportedImage)
+  SCRIVEL_DECLARE_APPLY(DeleteSelection)
+  SCRIVEL_DECLARE_APPLY(CopySelection)
+  SCRIVEL_DECLARE_APPLY(CutSelection)
+  SCRIVEL_DECLARE_APPLY(PasteClipboard)
+  SCRIVEL_DECLARE_APPLY(FlipSelection)
+  SCRIVEL_DECLARE_APPLY(TransformSelection)
+  SCRIVEL_DECLARE_APPLY(TransformSelectionBy)
+  SCRIVEL_DECLARE_APPLY(ClearSelection)
+  SCRIVEL_DECLARE_APPLY(SetSelectionTool)
 #undef SCRIVEL_DECLARE_APPLY
-  template <class Command>
-  requires kUnavailableCommand<Command>
-  void apply(Command&) {
-    report_unavailable(Command::kType);
-  }
 
  private:
   void emit(EngineEvent event) {
@@ -284,8 +287,9 @@ class Engine {
   // The export's read-back in flight will never arrive (its renderer went): the export fails.
   void abandon_export_read(const std::string& error);
   void emit_layers_changed();
-  // Logs and answers a command of a feature this build lacks with an Error.
-  void report_unavailable(std::string_view command);
+  // Runs a save with a floating selection merged into its layer as if committed.
+  void with_selection_committed(const std::function<void()>& save);
+  ev::ProjectFileSaved write_project(const cmd::SaveProjectToFile& request);
   void begin_draw_stroke(const cmd::BeginStroke& c);
   // The eyedropper at a screen point of the view: queues a read-back of the canvas pixel there.
   void sample_color(float x, float y, bool preview);
@@ -347,7 +351,8 @@ class Engine {
   // Step 10 of a drawn tick: brings the moving strokes' items up to the clock, only the due ones
   // under the throttle; empties the slots when nothing moves.
   SlotBuildStats refresh_animated_strokes(Throttle throttle);
-  // The layer whose eraser stroke is being drawn: composited as a whole.
+  // The layer whose eraser stroke is being drawn, or that a selection floats above: composited
+  // as a whole.
   std::optional<std::string_view> live_eraser_layer() const;
   // Whether the layer is drawn into a copy of itself before compositing, so its live items must
   // not carry its opacity.
@@ -418,6 +423,44 @@ class Engine {
   // The live items of the stroke being drawn on `layer`, with its symmetry copies; `whole` when
   // the layer is composited as a whole (the items then carry no layer opacity).
   void append_live_items(const Layer& layer, bool whole, std::vector<DrawItem>& out);
+  // Items of placed bitmaps, uploading the ones the renderer does not hold yet.
+  void append_placed_images(std::span<const LayerImage> images, std::vector<DrawItem>& out);
+
+  // Lasso and image placement (engine_selection.cpp). Pointer input in lasso mode: a press
+  // grabs the frame or starts a lasso, moves draw the outline or drag the frame.
+  void lasso_begin(float x, float y);
+  void lasso_move(float x, float y);
+  void lasso_end();
+  void lasso_cancel();
+  void image_grab(float x, float y);
+  void image_drag(float x, float y);
+  // Closes the lasso on its layer: a pending selection, or none when nothing lies inside.
+  void split_for_lasso();
+  // Splits the layer's content along the outline into the state; false when nothing is inside.
+  bool split_layer_content(selection::State& state, const Layer& layer);
+  // The frame set up anew on the selection's bounds.
+  void rebase_frame();
+  // Applies a pending split to the layer with its history entry; false when there is no
+  // selection (any more) to lift.
+  bool lift_selection();
+  // Ends a frame drag: the content is mapped through the frame for good.
+  void finish_frame_drag();
+  // The layer with the floating selection merged back, in its former stroke order where the
+  // layer kept its strokes since the lift.
+  Layer merged_with_selection(const Layer& layer) const;
+  // Merges a floating selection back and drops it; true when a selection existed.
+  bool commit_selection();
+  // Drops the selection without touching any layer (the document is being replaced).
+  void drop_selection_silently();
+  void emit_selection_changed();
+  void transform_selection(float factor, float rotation_delta, float dx, float dy);
+  void resize_pending_image(float scale, float rotation);
+  // A new image id made of the base, the suffix and a number no image of the document holds.
+  std::string derived_image_id(std::string_view base, std::string_view suffix);
+  // Adds a floating selection above the content of its layer.
+  void append_selection_content(const Layer& layer, CompositeLayer& out);
+  // The screen-only items: the pending picture, the lasso and the frame.
+  std::span<const DrawItem> overlay_items();
 
   Scene scene_;
   std::unique_ptr<Renderer> renderer_;
@@ -516,6 +559,7 @@ class Engine {
   // rebuild throttle.
   moving::MovingStrokes moving_;
   pose_cycle::State poses_;
+  selection::Tools selection_;
   StatsWindow stats_;
   bool stats_started_ = false;
   uint64_t command_counter_ = 0;

@@ -31,6 +31,7 @@ void Engine::append_baked_items(const Layer& layer, size_t first, size_t end) {
 }
 
 bool Engine::image_uploaded(const LayerImage& image) {
+  if (!renderer_) return false;
   const bool placed = std::isfinite(image.x) && std::isfinite(image.y) &&
                       std::isfinite(image.rotation) && image.width > 0 && image.height > 0 &&
                       std::isfinite(image.width) && std::isfinite(image.height);
@@ -54,8 +55,12 @@ bool Engine::image_uploaded(const LayerImage& image) {
 void Engine::append_image_items(const Layer& layer, bool with_appearing,
                                 std::vector<DrawItem>& out) {
   if (!layer.images) return;
-  for (const LayerImage& image : *layer.images) {
-    if (image.appearing && !with_appearing) continue;
+  for (const LayerImage& image : *layer.images)
+    if (with_appearing || !image.appearing) append_placed_images({&image, 1}, out);
+}
+
+void Engine::append_placed_images(std::span<const LayerImage> images, std::vector<DrawItem>& out) {
+  for (const LayerImage& image : images) {
     if (!image_uploaded(image)) continue;
     out.push_back(DrawItem{
         item::Image{image.id, image.x, image.y, image.width, image.height, image.rotation}});
@@ -63,7 +68,12 @@ void Engine::append_image_items(const Layer& layer, bool with_appearing,
 }
 
 void Engine::prune_image_textures() {
-  bake::keep_uploads_of(bakes_, scene_.layers);
+  // The floating selection's pictures and the one being placed are held as well.
+  std::vector<std::string> also_kept;
+  if (selection_.state)
+    for (const LayerImage& image : selection_.state->images) also_kept.push_back(image.id);
+  if (selection_.pending_image) also_kept.push_back(selection_.pending_image->image.id);
+  bake::keep_uploads_of(bakes_, scene_.layers, also_kept);
   renderer_->prune_images(bakes_.image_ids);
 }
 

@@ -22,6 +22,7 @@ void Engine::push_layer_undo(std::string_view layer_id, uint32_t count, HistoryK
 
 void Engine::apply(cmd::StressGen& c) {
   scene_.active_stroke.reset();
+  drop_selection_silently();
   generate_stress_scene(scene_, c);
   moving::drop(moving_);
   scene_.history.clear();
@@ -34,6 +35,8 @@ void Engine::apply(cmd::StressGen& c) {
 void Engine::apply_history_step(bool undo) {
   // A stroke being drawn is committed first, so the step applies to it too instead of losing it.
   finish_active_stroke();
+  // A floating selection goes back into its layer first: a redo then brings back what it held.
+  commit_selection();
   const auto outcome = undo ? scene_.undo() : scene_.redo();
   if (!outcome) {
     emit_undo_redo_changed();
@@ -57,6 +60,10 @@ void Engine::apply(cmd::Redo&) {
 }
 
 void Engine::apply(cmd::Clear&) {
+  // The selection's content is cleared with its layer (and comes back with it on undo).
+  selection_.pending_image.reset();
+  if (tool_mode_ == ToolMode::ImageTransform) tool_mode_ = ToolMode::Draw;
+  commit_selection();
   undo::Clear cleared;
   size_t strokes = 0;
   for (Layer& layer : scene_.layers) {
@@ -83,6 +90,8 @@ void Engine::apply(cmd::ResetScene& c) {
              std::to_string(size.height));
   reset_pose_cycle();
   cancel_gif_export();
+  drop_selection_silently();
+  selection_.pending_image.reset();
   scene_ = Scene::create(size);
   if (renderer_) renderer_->set_canvas_size(size);
   drop_textures_of_removed_layers();

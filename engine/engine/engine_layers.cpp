@@ -64,6 +64,8 @@ void Engine::apply(cmd::DeleteLayer& c) {
     emit_layers_changed();
     return;
   }
+  // The layer's floating selection goes with it, so an undo brings the whole layer back.
+  if (selection_.state && selection_.state->layer_id == c.id) commit_selection();
   bool recorded = false;
   if (scene_.layers.size() >= 2) {
     scene_.history.push(1, HistoryKind::LayerDelete,
@@ -161,6 +163,10 @@ void Engine::apply(cmd::DuplicateLayer& c) {
 }
 
 void Engine::merge_layer_down(const std::string& id) {
+  if (selection_.pending_image) {
+    emit(ev::LayerMergeRefused{"importPending"});
+    return;
+  }
   const auto index = scene_.index_of(id);
   if (!index) return;
   if (*index == 0) {
@@ -168,6 +174,9 @@ void Engine::merge_layer_down(const std::string& id) {
     return;
   }
   const size_t lower = *index - 1;
+  if (selection_.state && (selection_.state->layer_id == scene_.layers[*index].id ||
+                           selection_.state->layer_id == scene_.layers[lower].id))
+    commit_selection();
   if (const auto reason = merge::check_merge(scene_.layers[lower], scene_.layers[*index],
                                              {brush_render_, scene_.animation})) {
     emit(ev::LayerMergeRefused{std::string(*reason)});

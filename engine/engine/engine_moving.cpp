@@ -14,6 +14,7 @@ namespace scrivel {
 
 std::optional<std::string_view> Engine::live_eraser_layer() const {
   if (scene_.active_stroke && scene_.active_stroke->is_eraser) return scene_.active_layer_id;
+  if (selection::is_lifted(selection_)) return selection_.state->layer_id;
   return std::nullopt;
 }
 

@@ -17,10 +17,26 @@ AnimationAssist Engine::animation_assist() const {
 }
 
 void Engine::apply(cmd::SaveProject&) {
-  emit(ev::ProjectSaved{project_json(scene_, animation_assist())});
+  with_selection_committed(
+      [&] { emit(ev::ProjectSaved{project_json(scene_, animation_assist())}); });
+}
+
+void Engine::with_selection_committed(const std::function<void()>& save) {
+  // A floating selection is saved as if committed; the layers go back afterwards.
+  if (!selection::is_lifted(selection_)) return save();
+  std::vector<Layer> layers = layers_for_save();
+  std::swap(scene_.layers, layers);
+  save();
+  std::swap(scene_.layers, layers);
 }
 
 ev::ProjectFileSaved Engine::save_project_file(const cmd::SaveProjectToFile& c) {
+  ev::ProjectFileSaved saved;
+  with_selection_committed([&] { saved = write_project(c); });
+  return saved;
+}
+
+ev::ProjectFileSaved Engine::write_project(const cmd::SaveProjectToFile& c) {
   ev::ProjectFileSaved saved = project_save_summary(c.path, scene_);
   std::optional<std::string> error;
   if (project_id_ && *project_id_ != c.project_id) {
@@ -72,6 +88,7 @@ void Engine::apply(cmd::LoadProjectFromFile& c) {
     project.settings.canvas.reset();
     if (size != scene_.canvas) {
       // Another canvas size gets a fresh document; brush settings and the tool stay.
+      selection_.state.reset();
       scene_ = Scene::create(size);
       if (renderer_) renderer_->set_canvas_size(size);
       dirty_bakes_.mark_all();
@@ -92,6 +109,10 @@ void Engine::apply(cmd::LoadProjectFromFile& c) {
 void Engine::apply_project(std::optional<std::vector<Layer>> layers,
                            const ProjectSettings& settings) {
   scene_.active_stroke.reset();
+  selection_.state.reset();
+  ++selection_.revision;
+  selection_.pending_image.reset();
+  if (tool_mode_ == ToolMode::ImageTransform) tool_mode_ = ToolMode::Draw;
   if (layers) {
     scene_.layers = std::move(*layers);
     if (scene_.layers.empty())
@@ -135,7 +156,7 @@ void Engine::apply_project(std::optional<std::vector<Layer>> layers,
                                  assist.onion_opacity, assist.color_tint,
                                  std::string(name_of(assist.loop_mode))});
 
-  emit(ev::SelectionChanged{false, false});
+  emit(ev::SelectionChanged{false, !selection_.clipboard.empty()});
   scene_.history.clear();
   scene_.layer_counter = std::max(scene_.layer_counter, layer_counter_for(scene_.layers));
 

@@ -133,6 +133,7 @@ void Engine::apply(cmd::SetToolMode& c) {
   if (mode == tool_mode_) return;
   // A stroke being drawn ends where the pen is: it is kept, not left drawn but never saved.
   finish_active_stroke();
+  if (tool_mode_ == ToolMode::Lasso) commit_selection();
   if (mode != ToolMode::Fill) armed_fill_.reset();
   if (mode != ToolMode::Pick) {
     last_picked_color_.reset();

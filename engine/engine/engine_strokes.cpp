@@ -29,6 +29,8 @@ void Engine::touch_move(float x, float y, float pressure, float tilt, float azim
     sample_color(x, y, true);
     return;
   }
+  if (tool_mode_ == ToolMode::Lasso) return lasso_move(x, y);
+  if (tool_mode_ == ToolMode::ImageTransform) return image_drag(x, y);
   if (tool_mode_ != ToolMode::Draw || !scene_.active_stroke) return;
   if (!std::isfinite(x) || !std::isfinite(y)) return;
   StrokePoint point = screen_to_canvas(x, y);
@@ -64,7 +66,11 @@ void Engine::touch_end() {
       if (pick_pointer_) sample_color(pick_pointer_->x, pick_pointer_->y, false);
       pick_pointer_.reset();
       break;
-    default:
+    case ToolMode::Lasso:
+      lasso_end();
+      break;
+    case ToolMode::ImageTransform:
+      if (selection_.pending_image) selection_.pending_image->grab.reset();
       break;
   }
 }
@@ -75,6 +81,8 @@ void Engine::touch_cancel() {
   last_raw_sample_.reset();
   armed_fill_.reset();
   pick_pointer_.reset();
+  if (tool_mode_ == ToolMode::Lasso) lasso_cancel();
+  if (selection_.pending_image) selection_.pending_image->grab.reset();
 }
 
 void Engine::apply(cmd::BeginStroke& c) {
@@ -89,8 +97,11 @@ void Engine::apply(cmd::BeginStroke& c) {
       pick_pointer_ = PickPointer{c.x, c.y};
       sample_color(c.x, c.y, true);
       break;
-    default:
-      // Lasso and image grabs come with the selection and image features.
+    case ToolMode::Lasso:
+      lasso_begin(c.x, c.y);
+      break;
+    case ToolMode::ImageTransform:
+      image_grab(c.x, c.y);
       break;
   }
 }

@@ -48,8 +48,9 @@ bool Engine::image_appearing() const {
 bool Engine::something_moves() const {
   return (!animations_paused_ &&
           ((animated_ && !poses_show_every_moving_layer()) || image_appearing())) ||
-         scene_.active_stroke.has_value() || (animation_mode_.enabled && animation_mode_.playing) ||
-         layer_effect_live();
+         scene_.active_stroke.has_value() || selection_.state.has_value() ||
+         selection_.pending_image.has_value() ||
+         (animation_mode_.enabled && animation_mode_.playing) || layer_effect_live();
 }
 
 void Engine::render_frame(float time) {
@@ -131,6 +132,7 @@ void Engine::collect_composite_layers() {
     append_appearing_images(layer, out.whole, out.items);
     if (scene_.active_stroke && layer.id == scene_.active_layer_id)
       append_live_items(layer, out.whole, out.items);
+    append_selection_content(layer, out);
   }
   composite_layers_.resize(count);
 }
@@ -183,6 +185,7 @@ void Engine::draw_tick(float time) {
   frame.symmetry_kind = uint32_t(symmetry_.mode);
   frame.symmetry_branches = symmetry_.branches;
   frame.layers = composite_layers_;
+  frame.overlay = overlay_items();
   const PresentOutcome outcome = renderer_->draw_frame(frame);
   last_present_failed_ = !outcome.presented;
   if (!outcome.presented) {

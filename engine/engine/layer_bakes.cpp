@@ -18,8 +18,9 @@ void note_new_strokes(Bookkeeping& bakes, const Layer& layer, size_t added) {
     pending->count = layer.strokes.size();
 }
 
-void keep_uploads_of(Bookkeeping& bakes, const std::vector<Layer>& layers) {
-  bakes.image_ids.clear();
+void keep_uploads_of(Bookkeeping& bakes, const std::vector<Layer>& layers,
+                     std::span<const std::string> also_kept) {
+  bakes.image_ids.assign(also_kept.begin(), also_kept.end());
   for (const Layer& layer : layers)
     if (layer.images)
       for (const LayerImage& image : *layer.images) bakes.image_ids.push_back(image.id);

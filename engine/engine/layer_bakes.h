@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,9 @@ uint64_t image_content_key(const LayerImage& image);
 // Notes that the layer's last `added` strokes are new (extending its run noted earlier).
 void note_new_strokes(Bookkeeping& bakes, const Layer& layer, size_t added);
 
-// Collects the ids of the images the layers hold into `image_ids` and forgets the uploads of any
-// other image.
-void keep_uploads_of(Bookkeeping& bakes, const std::vector<Layer>& layers);
+// Collects the ids of the images the layers hold, and of `also_kept`, into `image_ids` and
+// forgets the uploads of any other image.
+void keep_uploads_of(Bookkeeping& bakes, const std::vector<Layer>& layers,
+                     std::span<const std::string> also_kept = {});
 
 }  // namespace scrivel::bake

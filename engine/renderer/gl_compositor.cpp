@@ -192,6 +192,13 @@ void GlRenderer::compose(const CompositeFrame& frame, const Target& target, bool
     }
   }
 
+  if (screen_chrome && !frame.overlay.empty()) {
+    Target unclipped = target;
+    unclipped.camera = camera_unclipped_;
+    encode_items(frame.overlay, unclipped, ItemUpload::KeptWithItem);
+    bind_camera(target.camera);
+  }
+
   if (screen_chrome && (frame.guide_mode != 0 || frame.symmetry_kind != 0)) {
     const GuideBlock guide{
         {float(canvas_.width), float(canvas_.height), frame.guide_spacing, float(frame.guide_mode)},

@@ -43,6 +43,8 @@ struct CompositeFrame {
   // The drawing surface in device pixels; 0 gives one pixel per screen point.
   uint32_t surface_width = 0, surface_height = 0;
   std::span<const CompositeLayer> layers;  // visible layers, bottom first
+  // Screen-only items above the layers, not clipped to the canvas (never read back).
+  std::span<const DrawItem> overlay;
 };
 
 struct PresentOutcome {

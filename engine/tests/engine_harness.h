@@ -88,6 +88,7 @@ class FakeRenderer : public Renderer {
     last_frame_surface = {frame.surface_width, frame.surface_height};
     last_frame_layers.clear();
     for (const CompositeLayer& layer : frame.layers) last_frame_layers.push_back(layer);
+    last_frame_overlay.assign(frame.overlay.begin(), frame.overlay.end());
     return {present, present ? "" : "surface lost"};
   }
   const RenderCounters& counters() const override { return frame_counters; }
@@ -162,6 +163,7 @@ class FakeRenderer : public Renderer {
   std::vector<std::string> kept_layers;
   std::map<std::string, uint32_t> pose_sets;  // pose count per layer
   std::vector<CompositeLayer> last_frame_layers;
+  std::vector<DrawItem> last_frame_overlay;
   SurfaceSize last_frame_surface;  // device pixels asked for by the last frame
   RenderCounters frame_counters;
   struct UploadedImage {

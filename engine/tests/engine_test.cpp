@@ -344,44 +344,5 @@ TEST(EngineExportTest, ExportsNotInThisBuildFailAtOnceWithTheirOwnMessage) {
   }
 }
 
-// Commands whose features are not part of this engine build say so with an Error naming the
-// command, and change nothing: a caller is never told a request succeeded when it did nothing.
-TEST(EngineCommandTest, CommandsLeftToLaterFeaturesAnswerWithAnError) {
-  const char* const commands[] = {
-      R"({"type":"ImportImage","id":"i","base64":"","x":0,"y":0,"width":1,"height":1})",
-      R"({"type":"TransformImportedImage","scale":1,"rotation":0})",
-      R"({"type":"TransformImportedImageBy","scale_factor":1,"rotation_delta":0})",
-      R"({"type":"CommitImportedImage"})",
-      R"({"type":"CancelImportedImage"})",
-      R"({"type":"CancelGifExport"})",
-      R"({"type":"DeleteSelection"})",
-      R"({"type":"CopySelection"})",
-      R"({"type":"CutSelection"})",
-      R"({"type":"PasteClipboard"})",
-      R"({"type":"FlipSelection"})",
-      R"({"type":"TransformSelection","scale":2})",
-      R"({"type":"TransformSelectionBy","scale_factor":2,"rotation_delta":0})",
-      R"({"type":"ClearSelection"})",
-      R"({"type":"SetSelectionTool","tool":"lasso"})",
-  };
-  for (const char* command : commands) {
-    EngineHarness h;
-    h.stroke(10, 10, 40, 40);
-    h.event_types();
-    testing::internal::CaptureStderr();
-    h.send(command);
-    const std::string log = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(h.event_types(), (Types{"Error"})) << command;
-    std::string error;
-    const auto parsed = parse_command(command, error);
-    ASSERT_TRUE(parsed);
-    const std::string expected =
-        std::string(command_name(*parsed)) + " is not available in this engine build";
-    EXPECT_EQ((*h.last("Error"))["message"].GetString(), expected);
-    EXPECT_EQ(log, "[ENGINE][ERR] " + expected + "\n");
-    EXPECT_EQ(h.engine.scene().total_strokes(), 1u);
-  }
-}
-
 }  // namespace
 }  // namespace scrivel

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "data/base64.h"
 #include "data/json.h"
 #include "data/memfs.h"
 #include "data/project_file.h"
 #include "data/random.h"
 #include "engine/engine.h"
 #include "engine_harness.h"
+#include "image/image.h"
+#include "image/png_encode.h"
 
 namespace scrivel {
 namespace {
@@ -81,6 +84,40 @@ const std::vector<std::string> kSeedCommands = {
      R"(\"\\udfff\"}","project_id":"p1","allow_empty":true})"),
 };
 
+// The lasso, the clipboard and image placement; "PICTURE" stands for a small PNG's base64.
+const std::vector<std::string> kSelectionCommands = {
+    R"({"type":"SetToolMode","mode":"lasso"})",
+    R"({"type":"SetToolMode","mode":"lasso"})",
+    R"({"type":"SetSelectionTool","tool":"transform"})",
+    R"({"type":"SetSelectionTool","tool":"distort"})",
+    R"({"type":"SetSelectionTool","tool":"move"})",
+    R"({"type":"DeleteSelection"})",
+    R"({"type":"CopySelection"})",
+    R"({"type":"CutSelection"})",
+    R"({"type":"PasteClipboard"})",
+    R"({"type":"FlipSelection"})",
+    R"({"type":"TransformSelection","scale":0.5})",
+    R"({"type":"ClearSelection"})",
+    R"({"type":"ImportImage","id":"pic","base64":"PICTURE","uri":"a.png","x":20,"y":30,"width":80,"height":40})",
+    R"({"type":"TransformImportedImage","scale":3,"rotation":1})",
+    R"({"type":"TransformImportedImageBy","scale_factor":0.5,"rotation_delta":0.2,"dx":4,"dy":-3})",
+    R"({"type":"CommitImportedImage"})",
+    R"({"type":"CancelImportedImage"})",
+};
+
+std::vector<std::string> seed_commands() {
+  std::vector<std::string> seeds = kSeedCommands;
+  RgbaImage picture{5, 3, std::vector<uint8_t>(5 * 3 * 4)};
+  for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = uint8_t(i * 37);
+  const std::string data = base64::encode(png::encode(picture));
+  for (std::string command : kSelectionCommands) {
+    if (const size_t at = command.find("PICTURE"); at != std::string::npos)
+      command.replace(at, 7, data);
+    seeds.push_back(std::move(command));
+  }
+  return seeds;
+}
+
 // Replacement tokens that probe types, ranges and non-finite numbers.
 const std::vector<std::string> kTokens = {"1e39",        "-1e39",       "-1",
                                           "0",           "4294967296",  "1.5",
@@ -138,6 +175,10 @@ void expect_invariants(const Engine& engine, const std::string& last_input) {
   ASSERT_GE(scene.canvas.height, 1u);
   ASSERT_LE(scene.canvas.height, kMaxCanvasSide);
   ASSERT_LE(scene.history.undo_entries.size(), UndoStack::kMaxEntries);
+  // A selection always belongs to a layer of the document.
+  if (selection::has_selection(engine.selection_tools())) {
+    ASSERT_TRUE(scene.find_layer(engine.selection_tools().state->layer_id)) << last_input;
+  }
 }
 
 // Events must read back as strict JSON: valid UTF-8 included.
@@ -171,9 +212,10 @@ TEST(RobustnessTest, RandomAndMutatedCommandsKeepTheDocumentSound) {
   size_t reads_arrived = 0;
   Mulberry32 random(2024);
   const auto pick = [&](size_t n) { return size_t(random.next() * float(n)) % n; };
+  const std::vector<std::string> seeds = seed_commands();
   testing::internal::CaptureStderr();
   for (int i = 0; i < 12000; ++i) {
-    const std::string& seed = kSeedCommands[pick(kSeedCommands.size())];
+    const std::string& seed = seeds[pick(seeds.size())];
     const std::string text = random.next() < 0.3f ? seed : mutate(seed, random);
     h.engine.handle_command_json(text);
     if (i % 7 == 0)
