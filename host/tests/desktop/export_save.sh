@@ -39,8 +39,9 @@ run_on_display() {
     sleep 0.1
   done
   [ -n "$window" ] || { echo "FAILED: no main window"; stop_app; return 1; }
-  xdotool windowmove --sync "$window" 0 0 windowsize --sync "$window" 1280 800
-  at() { xdotool mousemove --window "$window" "$1" "$2"; }
+  xdotool windowmove --sync "$window" 0 0 windowsize --sync "$window" 1280 800 2>/dev/null || true
+  # Screen coordinates: the main window sits at the top-left corner of the virtual display.
+  at() { xdotool mousemove "$1" "$2"; }
   click() { at "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.5; }
 
   sleep 2
