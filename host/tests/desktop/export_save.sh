@@ -14,58 +14,81 @@ export XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache SCRIVEL=$scrivel WORK
 export SCRIVEL_UPDATE_ENDPOINT='https://127.0.0.1:9/api/desktop/update/?target={{target}}&arch={{arch}}&version={{current_version}}'
 
 run_on_display() {
-  set -u
+  projects=$XDG_DATA_HOME/com.oskelworks.scrivel/Documents/projects
   "$SCRIVEL" 2>"$WORK/app.err" &
   app=$!
-  trap 'kill -TERM "$app" 2>/dev/null || true' EXIT
+  stop_app() {
+    kill -TERM "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+    grep -E '^\[host\]' "$WORK/app.err" || true
+  }
   for _ in $(seq 600); do
     grep -q 'main window shown' "$WORK/app.err" && break
     sleep 0.1
   done
-  window=$(xdotool search --sync --onlyvisible --pid "$app" | head -n 1)
-  xdotool windowmove --sync "$window" 0 0 windowsize --sync "$window" 1280 800
-  at() { xdotool mousemove --window "$window" "$1" "$2"; }
-  click() { at "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.4; }
+  grep -q 'main window shown' "$WORK/app.err" || { echo "FAILED: the main window never showed"; stop_app; return 1; }
+
+  # The main window is the widest one titled Scrivel (the start banner has the same title).
+  window=
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name '^Scrivel$' 2>/dev/null | while read -r candidate; do
+      width=$(xdotool getwindowgeometry "$candidate" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+      [ "${width:-0}" -ge 900 ] && echo "$candidate"
+    done | head -1)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || { echo "FAILED: no main window"; stop_app; return 1; }
+  xdotool windowmove --sync "$window" 0 0 windowsize --sync "$window" 1280 800 2>/dev/null || true
+  # Screen coordinates: the main window sits at the top-left corner of the virtual display.
+  at() { xdotool mousemove "$1" "$2"; }
+  click() { at "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.5; }
 
   sleep 2
   click "$CREATE_X" "$CREATE_Y"
   sleep 1
   click "$SQUARE_X" "$SQUARE_Y"
-  # The canvas and its renderer come up after the transition.
-  sleep 6
 
-  # A stroke across the middle of the canvas.
-  at 520 330
-  xdotool mousedown 1
-  for step in $(seq 1 16); do at $((520 + step * 12)) $((330 + step * 8)); sleep 0.02; done
-  xdotool mouseup 1
-  sleep 1
+  # A stroke across the middle of the canvas. One drawn before the engine has started is not kept,
+  # so it is drawn again until the drawing's autosave shows it was.
+  drawn=
+  for _ in $(seq 12); do
+    at 520 330
+    xdotool mousedown 1
+    for step in $(seq 1 16); do at $((520 + step * 12)) $((330 + step * 8)); sleep 0.02; done
+    xdotool mouseup 1
+    for _ in $(seq 50); do
+      drawn=$(find "$projects" -name '*.scrivfile' -size +0 2>/dev/null | head -1)
+      [ -n "$drawn" ] && break 2
+      sleep 0.1
+    done
+  done
+  [ -n "$drawn" ] || { echo "FAILED: the stroke was never drawn"; stop_app; return 1; }
 
   click "$EXPORT_TILE_X" "$EXPORT_TILE_Y"
   sleep 1.5
   click "$PNG_TILE_X" "$PNG_TILE_Y"
   click "$EXPORT_BUTTON_X" "$EXPORT_BUTTON_Y"
 
-  dialog=$(timeout 60 xdotool search --sync --onlyvisible --name '^Save$' | head -n 1 || true)
-  if [ -z "$dialog" ]; then
-    echo "FAILED: no save dialog appeared" >&2
-    tail -n 40 "$WORK/app.err" >&2
-    return 1
-  fi
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
-  sleep 0.5
+  dialog=
+  for _ in $(seq 300); do
+    dialog=$(xdotool search --onlyvisible --name '^Save$' 2>/dev/null | head -n 1)
+    [ -n "$dialog" ] && break
+    sleep 0.2
+  done
+  [ -n "$dialog" ] || { echo "FAILED: no save dialog appeared"; stop_app; tail -n 40 "$WORK/app.err"; return 1; }
+  sleep 1
   # The name field has the focus: a full path there saves into that folder.
-  xdotool key --window "$dialog" ctrl+a
-  xdotool type --window "$dialog" --delay 20 "$WORK/chosen/drawing.png"
-  xdotool key --window "$dialog" Return
+  xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 "$WORK/chosen/drawing.png"
+  xdotool key Return
 
   for _ in $(seq 100); do
     [ -s "$WORK/chosen/drawing.png" ] && break
     sleep 0.1
   done
-  kill -TERM "$app" 2>/dev/null || true
-  wait "$app" 2>/dev/null || true
-  grep '^\[host\]' "$WORK/app.err" || true
+  stop_app
 }
 
 # Centres in the 1280 x 800 window: the empty explorer's "Create a canvas" button, the new canvas
