@@ -249,7 +249,9 @@ describe('AnimatedExports', () => {
 
   it('takes nothing of a cancelled export\'s late events for the next one until the next one\'s first frame', async () => {
     const { exports } = setup();
-    exports.begin(options('gif')).cancel();
+    const cancelled = exports.begin(options('gif'));
+    cancelled.cancel();
+    await expect(cancelled.result).rejects.toBeInstanceOf(ExportCancelled);
     const seen: number[] = [];
     const next = exports.begin(options('gif'), { onProgress: (update) => seen.push(update.frame) });
     const settled = vi.fn();
