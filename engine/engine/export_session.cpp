@@ -163,8 +163,8 @@ Started start_gif(const cmd::BeginGifExport& c, CanvasSize canvas) {
   session->progressive = c.progressive;
   session->watermark = c.watermark;
   apply_motion(*session, c.speed_multiplier, c.wiggle_multiplier);
-  if (std::lround(double(session->scale) * canvas.width) >= kGifSideLimit ||
-      std::lround(double(session->scale) * canvas.height) >= kGifSideLimit)
+  if (std::llround(double(session->scale) * canvas.width) >= int64_t(kGifSideLimit) ||
+      std::llround(double(session->scale) * canvas.height) >= int64_t(kGifSideLimit))
     return std::string("output too large for GIF");
   if (auto error = path_error(c.path)) return *error;
   session->file = std::make_unique<FileTableSink>(c.path);

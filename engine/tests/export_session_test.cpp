@@ -112,6 +112,12 @@ struct ExportRun {
   std::vector<std::pair<uint32_t, uint32_t>> progress;  // frame and total of each progress event
 };
 
+// The message of the failure among the last drained events.
+std::string failure(const EngineHarness& h) {
+  const rapidjson::Value* failed = h.last("GifExportFailed");
+  return failed ? (*failed)["message"].GetString() : "(no GifExportFailed)";
+}
+
 std::vector<std::string> progress_and(uint32_t total, const std::string& last) {
   std::vector<std::string> types(total, "GifExportProgress");
   types.push_back(last);
@@ -254,8 +260,7 @@ TEST(ExportSessionTest, FailuresReportTheirExactTexts) {
     const std::string path = command.find(R"("/")") != std::string::npos    ? "/"
                              : command.find(R"("//")") != std::string::npos ? "//"
                                                                             : "";
-    EXPECT_EQ(std::string((*e.h.last("GifExportFailed"))["message"].GetString()),
-              "cannot create " + path + ": empty path");
+    EXPECT_EQ(failure(e.h), "cannot create " + path + ": empty path");
     EXPECT_FALSE(e.h.engine.gpu_work_pending());
     // An empty folder never stands for the whole table.
     EXPECT_TRUE(memfs::take("/kept").has_value()) << command;
@@ -290,7 +295,7 @@ TEST(ExportSessionTest, FailuresReportTheirExactTexts) {
     }
     ASSERT_FALSE(types.empty());
     EXPECT_EQ(types.back(), "GifExportFailed");
-    EXPECT_EQ(std::string((*e.h.last("GifExportFailed"))["message"].GetString()), c.message);
+    EXPECT_EQ(failure(e.h), c.message);
     EXPECT_FALSE(e.h.engine.gpu_work_pending());
     memfs::remove_dir_all("f");
   }
@@ -301,8 +306,7 @@ TEST(ExportSessionTest, FailuresReportTheirExactTexts) {
   e.h.engine.render_frame(0);
   e.h.attach_renderer();
   EXPECT_EQ(e.events(), std::vector<std::string>{"GifExportFailed"});
-  EXPECT_EQ(std::string((*e.h.last("GifExportFailed"))["message"].GetString()),
-            "palette frame: renderer not ready");
+  EXPECT_EQ(failure(e.h), "palette frame: renderer not ready");
   EXPECT_FALSE(e.h.engine.gpu_work_pending());
 
   // A canvas resized under a running animated PNG no longer fits its header.
@@ -313,9 +317,7 @@ TEST(ExportSessionTest, FailuresReportTheirExactTexts) {
   std::vector<std::string> types = resized.run();
   ASSERT_FALSE(types.empty());
   EXPECT_EQ(types.back(), "GifExportFailed");
-  EXPECT_EQ(std::string((*resized.h.last("GifExportFailed"))["message"].GetString())
-                .rfind("apng write: ", 0),
-            0u);
+  EXPECT_EQ(failure(resized.h).rfind("apng write: ", 0), 0u);
   memfs::remove_dir_all("f");
 }
 

@@ -142,7 +142,7 @@ describe('AnimatedExports', () => {
       await expect(refused.result).rejects.toThrow(/^export already in progress$/);
     }
     expect(types()).toEqual(['BeginApngExport']);
-    exports.handleEvents([{ type: 'GifExported', path: '/home/u/.cache/scrivel/Caches/canvas_export.png' }]);
+    exports.handleEvents([progress(1, 45), { type: 'GifExported', path: '/home/u/.cache/scrivel/Caches/canvas_export.png' }]);
     await expect(first.result).resolves.toMatchObject({ format: 'apng', mimeType: 'image/png' });
     // Free again once the first has ended.
     exports.begin(options('gif'));
@@ -195,26 +195,26 @@ describe('AnimatedExports', () => {
     const seen: AnimatedExportProgress[] = [];
     const onCancelLocked = vi.fn();
     const job = exports.begin(options('mp4'), { onProgress: (update) => seen.push(update), onCancelLocked });
-    exports.handleEvents([progress(45, 90), progress(90, 90)]);
+    exports.handleEvents([progress(1, 90), progress(90, 90)]);
     exports.handleEvents([{ type: 'FrameSequenceExported', dir: '/c/canvas_frames', frames: 90, fps: 30, width: 1080, height: 1920 }]);
     expect(onCancelLocked).toHaveBeenCalledOnce();
     expect(job.cancel()).toBe(false);
     expect(encodings.map(({ dir, fps }) => [dir, fps])).toEqual([['/c/canvas_frames', 30]]);
     encodings[0]!.resolve('/c/canvas_export.mp4');
     await expect(job.result).resolves.toEqual({ format: 'mp4', path: '/c/canvas_export.mp4', mimeType: 'video/mp4' });
-    expect(seen.map((update) => update.fraction)).toEqual([0.45, 0.9, 1]);
+    expect(seen.map((update) => update.fraction)).toEqual([0.01, 0.9, 1]);
     expect(types()).toEqual(['BeginFrameSequenceExport']);
   });
 
   it('rejects with the encoder\'s failure text, and drops a video that arrives after the time limit', async () => {
     const { exports, encodings } = setup();
     const failed = exports.begin(options('mp4'));
-    exports.handleEvents([{ type: 'FrameSequenceExported', dir: '/c/canvas_frames', frames: 30, fps: 30 }]);
+    exports.handleEvents([progress(1, 30), { type: 'FrameSequenceExported', dir: '/c/canvas_frames', frames: 30, fps: 30 }]);
     encodings[0]!.reject(new Error('no decodable frame in /c/canvas_frames'));
     await expect(failed.result).rejects.toThrow('no decodable frame in /c/canvas_frames');
 
     const late = exports.begin(options('mp4'));
-    exports.handleEvents([{ type: 'FrameSequenceExported', dir: '/c/canvas_frames', frames: 30, fps: 30 }]);
+    exports.handleEvents([progress(1, 30), { type: 'FrameSequenceExported', dir: '/c/canvas_frames', frames: 30, fps: 30 }]);
     vi.advanceTimersByTime(300_000);
     await expect(late.result).rejects.toThrow('mp4 export timed out');
     const next = exports.begin(options('gif'));
@@ -228,6 +228,7 @@ describe('AnimatedExports', () => {
     const { exports } = setup();
     const job = exports.begin(options('sticker'));
     exports.handleEvents([
+      progress(1, 36),
       {
         type: 'StickerExported',
         path: '/home/u/.cache/scrivel/Caches/canvas_sticker.png',
@@ -244,6 +245,24 @@ describe('AnimatedExports', () => {
       mimeType: 'image/png',
       sticker: { sizeBytes: 450_000, fps: 10, durationSecs: 3, fitSteps: 2, fits: true },
     });
+  });
+
+  it('takes nothing of a cancelled export\'s late events for the next one until the next one\'s first frame', async () => {
+    const { exports } = setup();
+    const cancelled = exports.begin(options('gif'));
+    cancelled.cancel();
+    await expect(cancelled.result).rejects.toBeInstanceOf(ExportCancelled);
+    const seen: number[] = [];
+    const next = exports.begin(options('gif'), { onProgress: (update) => seen.push(update.frame) });
+    const settled = vi.fn();
+    next.result.then(settled, settled);
+    exports.handleEvents([progress(44, 45), progress(45, 45), { type: 'GifExported', path: '/home/u/.cache/scrivel/Caches/canvas_export.gif' }]);
+    await Promise.resolve();
+    expect(settled).not.toHaveBeenCalled();
+    expect(next.cancellable).toBe(true);
+    exports.handleEvents([progress(1, 45), progress(2, 45), { type: 'GifExported', path: '/home/u/.cache/scrivel/Caches/canvas_export.gif' }]);
+    await expect(next.result).resolves.toMatchObject({ format: 'gif' });
+    expect(seen).toEqual([1, 2]);
   });
 
   it('fails a GIF whose file could not be written to disk', async () => {

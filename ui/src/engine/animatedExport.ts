@@ -167,6 +167,8 @@ interface ActiveExport {
   callbacks: AnimatedExportCallbacks;
   /** The engine has finished its part (file written or frames ready). */
   locked: boolean;
+  /** This export's first frame was reported: from here on the events are its own. */
+  started: boolean;
   timer: ReturnType<typeof setTimeout>;
   resolve(result: AnimatedExportResult): void;
   reject(error: Error): void;
@@ -208,6 +210,7 @@ export class AnimatedExports {
         path,
         callbacks,
         locked: false,
+        started: false,
         timer: setTimeout(() => this.fail(active, new Error(limit.message)), limit.ms),
         resolve,
         reject,
@@ -237,7 +240,18 @@ export class AnimatedExports {
     }
   }
 
+  /**
+   * Engine events carry no export id, and a cancelled export's last events may still be on their
+   * way when the next one begins. Every export reports its frame 1 before anything else it sends
+   * (except a failure to start), so until then progress and finished files are the old export's:
+   * taking its finished file would hand the user the wrong file while the engine rewrites it.
+   */
   private handleEvent(active: ActiveExport, event: EngineEvent): void {
+    if (event.type === 'GifExportProgress' && !active.started) {
+      if (count(event.frame) !== 1) return;
+      active.started = true;
+    }
+    if (!active.started && event.type !== 'GifExportFailed') return;
     switch (event.type) {
       case 'GifExportProgress': {
         const frame = count(event.frame);

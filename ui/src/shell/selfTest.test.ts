@@ -90,7 +90,7 @@ class FakeEngine implements SelfTestEngine {
     this.commands.push(command);
     const path = command.path as string;
     if (command.type === 'ExportImage') this.emit(this.answers.stillExport);
-    if (command.type === 'BeginFrameSequenceExport') this.emit(this.answers.frames);
+    if (command.type === 'BeginFrameSequenceExport') this.emit({ type: 'GifExportProgress', frame: 1, total: 30 }, this.answers.frames);
     if (command.type === 'BeginGifExport') {
       this.host.fs.writeBytes(path, new Uint8Array(3000));
       const progress = this.answers.gifProgress.map((frame) => ({ type: 'GifExportProgress', frame, total: 45 }));
