@@ -149,8 +149,12 @@ async function oneRun(work, display, frame, run) {
   mkdirSync(join(home, 'cache'), { recursive: true });
   mkdirSync(join(home, 'tmp'), { recursive: true });
   const started = performance.now();
-  const app = spawn(binary, [], {
+  // A session bus of its own: on a shared one, another running copy of the app would take the
+  // start over and this one would end at once.
+  const app = spawn('dbus-run-session', ['--', binary], {
     stdio: 'ignore',
+    // Its own process group, so ending the run ends the app and its bus together.
+    detached: true,
     env: {
       ...process.env,
       DISPLAY: `:${display}`,
@@ -167,10 +171,14 @@ async function oneRun(work, display, frame, run) {
       shownAfter = performance.now() - started;
       break;
     }
+    if (app.exitCode !== null) break;
     await sleep(15);
   }
-  app.kill('SIGTERM');
-  await new Promise((resolve) => app.once('exit', resolve));
+  if (app.exitCode === null && app.signalCode === null) {
+    const exited = new Promise((resolve) => app.once('exit', resolve));
+    process.kill(-app.pid, 'SIGTERM');
+    await exited;
+  }
   await sleep(300);
   return { shownAfter, bytes };
 }
