@@ -70,6 +70,8 @@ describe('explorer', () => {
     await page.mouse.move(780, 520, { steps: 20 });
     await page.mouse.up();
     await expect.poll(() => logs.some((line) => /^\[SAVE\] [0-9a-f-]{36} strokes=1/.test(line)), SLOW).toBe(true);
+    // The thumbnail is made 1.5 s after the last change; a person lingers that long.
+    await page.waitForTimeout(2500);
     await page.getByRole('button', { name: 'Back', exact: true }).click();
 
     // The card shows the drawing's thumbnail and its age.

@@ -6,7 +6,7 @@
 //
 //   node tools/bench/explorer-start.mjs build/debug/host/scrivel [runs]
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { copyFileSync, mkdirSync, openSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
@@ -19,7 +19,7 @@ const SCREEN = { width: 1280, height: 800 };
 const MARK = [255, 0, 255];
 // Pixels of the mark colour once the first rows of cards show their pictures.
 const SHOWN_PIXELS = 40_000;
-const TIMEOUT_MS = 60_000;
+const TIMEOUT_MS = 30_000;
 
 const [binary, runsText = '4'] = process.argv.slice(2);
 if (!binary || !existsSync(binary)) {
@@ -149,8 +149,13 @@ async function oneRun(work, display, frame, run) {
   mkdirSync(join(home, 'cache'), { recursive: true });
   mkdirSync(join(home, 'tmp'), { recursive: true });
   const started = performance.now();
-  const app = spawn(binary, [], {
-    stdio: 'ignore',
+  // A session bus of its own: on a shared one, another running copy of the app would take the
+  // start over and this one would end at once.
+  const appLog = join(home, 'app.log');
+  const app = spawn('dbus-run-session', ['--', binary], {
+    stdio: ['ignore', openSync(appLog, 'w'), openSync(appLog, 'a')],
+    // Its own process group, so ending the run ends the app and its bus together.
+    detached: true,
     env: {
       ...process.env,
       DISPLAY: `:${display}`,
@@ -167,10 +172,19 @@ async function oneRun(work, display, frame, run) {
       shownAfter = performance.now() - started;
       break;
     }
+    if (app.exitCode !== null) break;
     await sleep(15);
   }
-  app.kill('SIGTERM');
-  await new Promise((resolve) => app.once('exit', resolve));
+  // What the screen showed, to look at when the pictures never came (an XWD image).
+  if (shownAfter === null) {
+    copyFileSync(frame, 'build/explorer-start-timeout.xwd');
+    console.error(readFileSync(appLog, 'utf8').split('\n').slice(-20).join('\n'));
+  }
+  if (app.exitCode === null && app.signalCode === null) {
+    const exited = new Promise((resolve) => app.once('exit', resolve));
+    process.kill(-app.pid, 'SIGTERM');
+    await exited;
+  }
   await sleep(300);
   return { shownAfter, bytes };
 }

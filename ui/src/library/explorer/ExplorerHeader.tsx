@@ -6,7 +6,7 @@ import type { Ref } from 'react';
 import { useTranslation } from 'react-i18next';
 import { BarSlider, SearchField } from '../../common/controls';
 import { SORT_KEYS, THUMB_SIZE, type SortKey } from '../explorerModel';
-import '../explorer/AnchoredMenu.css';
+import './AnchoredMenu.css';
 import './ExplorerHeader.css';
 
 const SORT_LABEL: Record<SortKey, string> = {
