@@ -67,13 +67,14 @@ bench: setup
 	cmake --build build/release
 	build/release/engine/bench/engine_bench --benchmark_counters_tabular=true
 	emcmake cmake --preset wasm >/dev/null
-	cmake --build build/wasm --target stroke_workload envelope_workload project_timing motion_workload png_workload gif_workload
+	cmake --build build/wasm --target stroke_workload envelope_workload project_timing motion_workload png_workload gif_workload gif_frames_workload
 	node tools/bench/compare.mjs build/release build/wasm
 	node tools/bench/motion.mjs build/release build/wasm
 	node tools/bench/envelope.mjs build/release build/wasm
 	node tools/bench/project_bench.mjs
 	node tools/bench/png.mjs build/release build/wasm
 	node tools/bench/gif.mjs build/release build/wasm
+	node tools/bench/gif_peer.mjs build/release build/wasm
 
 format:
 	find engine tools host -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -27,6 +27,8 @@ packages=(
   xvfb xauth dbus-daemon dbus-x11 gstreamer1.0-plugins-bad
   # desktop tests: answering native dialogs
   xdotool
+  # benchmark only: the GIF benchmark's peer encoder (palettegen/paletteuse)
+  ffmpeg
 )
 
 missing=()
