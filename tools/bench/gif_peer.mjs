@@ -122,7 +122,7 @@ for (const background of ['opaque', 'transparent']) {
 
   const theirs = join(dir, 'ffmpeg.gif');
   const input = ['-framerate', String(FPS), '-i', join(dir, 'frame_%02d.png')];
-  const transparentUse = background === 'transparent' ? ':alpha_threshold=128' : '';
+  const transparentUse = background === 'transparent' ? '=alpha_threshold=128' : '';
   const ffmpegMs = bestOf(() =>
     ffmpeg([...input, '-filter_complex', `[0:v]split[a][b];[a]palettegen[p];[b][p]paletteuse${transparentUse}`, theirs]),
   );
