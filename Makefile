@@ -67,7 +67,7 @@ bench: setup
 	cmake --build build/release
 	build/release/engine/bench/engine_bench --benchmark_counters_tabular=true
 	emcmake cmake --preset wasm >/dev/null
-	cmake --build build/wasm --target stroke_workload envelope_workload project_timing motion_workload png_workload gif_workload pose_workload
+	cmake --build build/wasm --target stroke_workload envelope_workload project_timing motion_workload png_workload gif_workload pose_workload gif_frames_workload
 	node tools/bench/compare.mjs build/release build/wasm
 	node tools/bench/motion.mjs build/release build/wasm
 	node tools/bench/envelope.mjs build/release build/wasm
@@ -75,6 +75,7 @@ bench: setup
 	node tools/bench/png.mjs build/release build/wasm
 	node tools/bench/gif.mjs build/release build/wasm
 	node tools/bench/poses.mjs build/release build/wasm
+	node tools/bench/gif_peer.mjs build/release build/wasm
 	$(MAKE) --no-print-directory build-web
 	npx vitest run --config e2e/latency.config.mts
 

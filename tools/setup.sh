@@ -29,6 +29,8 @@ packages=(
   xdotool
   # interface: Japanese and Korean glyphs (Inter has none), for the web view and the browser tests
   fonts-noto-cjk
+  # benchmark only: the GIF benchmark's peer encoder (palettegen/paletteuse)
+  ffmpeg
 )
 
 missing=()

@@ -311,35 +311,28 @@ TEST(EngineCommandTest, StressGenBuildsAValidSceneWithinItsCap) {
   EXPECT_LE(h.engine.scene().total_strokes() * 4294967295ull, kStressMaxPoints * 4294967295ull);
 }
 
-// Until the animated exporters exist, every animated export request is answered with the failure
-// its caller waits for (never silence, never a result), and the document is left as it was.
-TEST(EngineExportTest, ExportsNotInThisBuildFailAtOnceWithTheirOwnMessage) {
-  const struct {
-    const char* command;
-    const char* event;
-    const char* message;
-  } cases[] = {
-      {R"({"type":"BeginGifExport","path":"/c/a.gif","duration_secs":1})", "GifExportFailed",
-       "GIF export is not available in this engine build"},
-      {R"({"type":"BeginApngExport","path":"/c/a.png","duration_secs":1})", "GifExportFailed",
-       "animated PNG export is not available in this engine build"},
-      {R"({"type":"BeginStickerExport","path":"/c/s.png","duration_secs":1})", "GifExportFailed",
-       "sticker export is not available in this engine build"},
-      {R"({"type":"BeginFrameSequenceExport","dir":"/c/f","duration_secs":1})", "GifExportFailed",
-       "frame sequence export is not available in this engine build"},
+// An animated export that cannot start fails at once with its own message, logged with the
+// export-failure prefix, and leaves the document as it was.
+TEST(EngineExportTest, AnExportThatCannotStartFailsAtOnceAndChangesNothing) {
+  const char* const commands[] = {
+      R"({"type":"BeginGifExport","path":"","duration_secs":1})",
+      R"({"type":"BeginApngExport","path":"","duration_secs":1})",
+      R"({"type":"BeginStickerExport","path":"","duration_secs":1})",
+      R"({"type":"BeginFrameSequenceExport","dir":"","duration_secs":1})",
   };
-  for (const auto& c : cases) {
+  for (const char* command : commands) {
     EngineHarness h;
     h.stroke(10, 10, 40, 40);
     h.event_types();
     testing::internal::CaptureStderr();
-    h.send(c.command);
+    h.send(command);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(h.event_types(), (Types{c.event})) << c.command;
-    EXPECT_STREQ((*h.last(c.event))["message"].GetString(), c.message);
-    if (std::string_view(c.event) == "GifExportFailed") {
-      EXPECT_EQ(log, std::string("[ENGINE] gif export failed: ") + c.message + "\n");
-    }
+    EXPECT_EQ(h.event_types(), (Types{"GifExportFailed"})) << command;
+    const rapidjson::Value* failed = h.last("GifExportFailed");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_STREQ((*failed)["message"].GetString(), "cannot create : empty path");
+    EXPECT_EQ(log, "[ENGINE] gif export failed: cannot create : empty path\n");
+    EXPECT_FALSE(h.engine.gpu_work_pending());
     EXPECT_EQ(h.engine.scene().total_strokes(), 1u);
   }
 }

@@ -411,7 +411,10 @@ int export_animation(uint32_t canvas_width, uint32_t canvas_height, const Animat
   if (!start_renderer(engine)) return 1;
   const std::optional<float> start = draw(engine, r.project_file);
   if (!start) return 1;
-  engine.handle_command_json(animation_command(r));
+  if (const auto error = engine.handle_command_json(animation_command(r))) {
+    std::cerr << "scrivel-cli: " << *error << '\n';
+    return 1;
+  }
   float clock = *start;
   const auto deadline = std::chrono::steady_clock::now() + kAnimationTimeout;
   for (;;) {
