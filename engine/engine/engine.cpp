@@ -24,7 +24,7 @@ constexpr bool every_command_has_apply(const std::variant<Commands...>*) {
   return (HasApply<Commands> && ...);
 }
 static_assert(every_command_has_apply(static_cast<const EngineCommand*>(nullptr)),
-              "a command needs its own Engine::apply or a place in kUnavailableCommand");
+              "every command needs its own Engine::apply");
 
 }  // namespace
 
