@@ -381,6 +381,7 @@ class Engine {
   bool image_uploaded(const LayerImage& image);
   // A fill waiting for its layer's pixels: the seed in canvas pixels.
   struct FillJob {
+    uint64_t document = 0;
     std::string layer_id;
     int64_t seed_x = 0, seed_y = 0;
     Color color;
@@ -468,6 +469,8 @@ class Engine {
   std::chrono::steady_clock::time_point pending_renderer_started_;
   uint64_t pending_renderer_generation_ = 0;
   uint64_t surface_generation_ = 0;
+  // Counts the documents this engine has held: a read-back begun on one is not applied to the next.
+  uint64_t document_generation_ = 0;
   std::optional<std::string> renderer_failure_;
   std::optional<ViewSize> view_size_;
   std::optional<SurfaceSize> surface_size_;

@@ -41,8 +41,12 @@ void Engine::handle_color_drop(float x, float y, std::string_view color,
   const std::optional<Color> fill_color = Color::from_hex(color);
   if (!fill_color) return;
   update_layer_textures();
-  FillJob job{layer->id, int64_t(std::floor(point.x)), int64_t(std::floor(point.y)), *fill_color,
-              tolerance};
+  FillJob job{.document = document_generation_,
+              .layer_id = layer->id,
+              .seed_x = int64_t(std::floor(point.x)),
+              .seed_y = int64_t(std::floor(point.y)),
+              .color = *fill_color,
+              .tolerance = tolerance};
   queue_flood_fill_read(layer->id, [this, job = std::move(job)](readbacks::ReadResult result) {
     complete_fill(job, std::move(result));
   });
@@ -53,6 +57,7 @@ void Engine::complete_fill(const FillJob& job, readbacks::ReadResult result) {
     diag::line("[ENGINE] fill failed: " + *error);
     return;
   }
+  if (job.document != document_generation_) return;
   const RgbaImage& pixels = std::get<RgbaImage>(result);
   std::optional<flood_fill::Region> region =
       flood_fill::flood_region(pixels.pixels, pixels.width, pixels.height, job.seed_x, job.seed_y,

@@ -93,6 +93,7 @@ void Engine::apply(cmd::ResetScene& c) {
   drop_selection_silently();
   selection_.pending_image.reset();
   scene_ = Scene::create(size);
+  ++document_generation_;
   if (renderer_) renderer_->set_canvas_size(size);
   drop_textures_of_removed_layers();
   dirty_bakes_.mark_all();

@@ -114,6 +114,7 @@ void Engine::apply_project(std::optional<std::vector<Layer>> layers,
   selection_.pending_image.reset();
   if (tool_mode_ == ToolMode::ImageTransform) tool_mode_ = ToolMode::Draw;
   if (layers) {
+    ++document_generation_;
     scene_.layers = std::move(*layers);
     if (scene_.layers.empty())
       scene_.layers.push_back(

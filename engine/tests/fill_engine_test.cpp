@@ -99,6 +99,21 @@ TEST(FillEngineTest, ACompletedFillIsOneUndoableImageOfTheLayer) {
   EXPECT_EQ(image_count(h.engine), 1u);
 }
 
+// A fill belongs to the drawing it was dropped on: pixels that arrive after the document was
+// replaced are dropped, even when the new document has a layer of the same id.
+TEST(FillEngineTest, AFillThatArrivesAfterTheDocumentWasReplacedIsDropped) {
+  EngineHarness h(40, 30);
+  FakeRenderer* renderer = h.attach_renderer();
+  h.send(R"({"type":"ColorDrop","x":10,"y":10,"color":"#00FF00"})");
+  ASSERT_EQ(renderer->reads.size(), 1u);
+  h.send(R"({"type":"ResetScene","canvas_width":40,"canvas_height":30})");
+  h.event_types();
+  renderer->reads.back()->arrive({0, 0, 0, 0});
+  h.engine.render_frame(1.0f);
+  EXPECT_EQ(image_count(h.engine), 0u);
+  EXPECT_EQ(h.event_types(), std::vector<std::string>{});
+}
+
 TEST(FillEngineTest, TheFillToolDropsTheArmedColourAtTheArmedPointOnce) {
   EngineHarness h(40, 30);
   FakeRenderer* renderer = h.attach_renderer();
