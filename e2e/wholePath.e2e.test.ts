@@ -244,10 +244,9 @@ describe('a drawing from start to reopening', () => {
     await page.close();
   }, 120_000);
 
-  // Known fault: while playing, the engine draws every frame at full strength instead of the
-  // playing one with its neighbours as faint tinted onion skins. This test turns red once that is
-  // fixed; then `.fails` goes.
-  it.fails('shows only the playing frame at full strength', async () => {
+  // The strokes move by default, so this also checks that switching the mode on lays the moving
+  // strokes out again: the frame that is not playing must show as a faint onion skin.
+  it('shows only the playing frame at full strength', async () => {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: DEVICE_SCALE });
     const logs: string[] = [];
     page.on('console', (message) => logs.push(message.text()));

@@ -19,7 +19,10 @@ std::optional<std::string_view> Engine::live_eraser_layer() const {
 }
 
 uint64_t Engine::animated_fingerprint(std::optional<std::string_view> whole_layer_id) const {
-  return moving::fingerprint(scene_, whole_layer_id);
+  const uint64_t layout = moving::fingerprint(scene_, whole_layer_id);
+  // Frame-by-frame mode composites every layer as a whole, so switching it lays the strokes out
+  // anew.
+  return animation_mode_.enabled ? ~layout : layout;
 }
 
 bool Engine::composited_whole(const Layer& layer, const std::vector<bake::Slot>& slots,

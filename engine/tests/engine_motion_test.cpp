@@ -311,6 +311,10 @@ TEST(EngineMotionTest, TheFingerprintFollowsEditsAndTheLiveEraserLayer) {
   EXPECT_EQ(h.engine.animated_fingerprint(std::nullopt), one);
   h.send(R"({"type":"Undo"})");
   EXPECT_NE(h.engine.animated_fingerprint(std::nullopt), one);
+  // Frame-by-frame mode composites every layer as a whole, so the strokes are laid out anew.
+  const uint64_t layered = h.engine.animated_fingerprint(std::nullopt);
+  h.send(R"({"type":"SetAnimationMode","enabled":true})");
+  EXPECT_NE(h.engine.animated_fingerprint(std::nullopt), layered);
 }
 
 TEST(EngineMotionTest, PerfStatsReportTheMovingStrokes) {

@@ -114,6 +114,25 @@ TEST_F(MotionPixels, AStillStrokeAboveAMovingOneStaysOnTop) {
   }
 }
 
+TEST_F(MotionPixels, FrameByFrameModeFadesMovingStrokesOfTheOtherFrames) {
+  set_motion(20);
+  stroke(10, 30, 90, 30, "#FF0000", 8);  // frame 1
+  send(R"({"type":"AddLayer"})");
+  stroke(10, 70, 90, 70, "#0000FF", 8);  // frame 2, the active one
+  // Both frames are on screen at full strength before the mode is switched on.
+  const Picture layered = picture_at(0);
+  EXPECT_NEAR_RGBA(layered.at(50, 30), kRed);
+  EXPECT_NEAR_RGBA(layered.at(50, 70), kBlue);
+
+  send(R"({"type":"SetAnimationMode","enabled":true,"onion_prev":1,"onion_next":1,)"
+       R"("onion_opacity":0.4,"color_tint":false})");
+  const Picture frames = picture_at(0);
+  EXPECT_NEAR_RGBA(frames.at(50, 30), (Rgba{255, 153, 153, 255}));  // the onion skin
+  EXPECT_NEAR_RGBA(frames.at(50, 70), kBlue);
+
+  send(R"({"type":"SetAnimationMode","enabled":false})");
+  EXPECT_NEAR_RGBA(picture_at(0).at(50, 30), kRed);
+}
 TEST_F(MotionPixels, AStillDrawingUploadsNoGeometryAfterItsFirstFrame) {
   // Stepped motion at a quarter step a second: the strokes look the same until t = 4.
   send(R"({"type":"SetAnimationParams","amplitude":3,"speed":0.25,"frequency":1,)"
