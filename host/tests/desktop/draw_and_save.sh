@@ -40,13 +40,14 @@ run_on_display() {
   # A new square canvas from the empty explorer: its "Create a canvas" button, then the dialog's
   # square preset (centres in the 1280 x 800 window). The stroke goes to the middle of the free
   # area between the left dock (244 px) and the right dock (300 px), where the canvas shows.
+  sleep 2
   at 756 450
   xdotool click 1
   sleep 1
   at 640 278
   xdotool click 1
   x=$((244 + (1280 - 244 - 300) / 2))
-  y=400
+  y=$((800 / 2))
 
   # A stroke drawn before the engine has started is not kept: the stroke is drawn again until a
   # save follows (each save comes half a second after the change).
