@@ -251,7 +251,7 @@ void create_main_window(Shell& shell) {
   g_signal_connect(window, "delete-event", G_CALLBACK(on_main_delete), &shell);
   g_signal_connect(window, "destroy", G_CALLBACK(on_main_destroy), &shell);
 
-  webkit_web_view_load_uri(shell.main_view, (std::string(kAppOrigin) + "/index.html").c_str());
+  webkit_web_view_load_uri(shell.main_view, (std::string(kAppOrigin) + "/").c_str());
   if (shell.self_test) gtk_window_present(shell.main_window);
 }
 

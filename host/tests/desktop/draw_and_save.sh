@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The desktop app driven by real X input under a virtual display: it opens on a new canvas, a
-# mouse stroke drawn on it with xdotool is autosaved, and the project file lands in the user's
-# documents folder with the stroke in it.
+# The desktop app driven by real X input under a virtual display: a new canvas is created from the
+# explorer, a mouse stroke drawn on it with xdotool is autosaved, and the project file lands in the
+# user's documents folder with the stroke in it.
 set -euo pipefail
 scrivel=$1
 work=$(mktemp -d)
@@ -28,28 +28,36 @@ run_on_display() {
   window=
   for _ in $(seq 100); do
     window=$(xdotool search --onlyvisible --name '^Scrivel$' 2>/dev/null | while read -r candidate; do
-      width=$(xdotool getwindowgeometry "$candidate" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+      width=$(xdotool getwindowgeometry "$candidate" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
       [ "${width:-0}" -ge 900 ] && echo "$candidate"
     done | head -1)
     [ -n "$window" ] && break
     sleep 0.1
   done
   [ -n "$window" ] || { echo "FAILED: no main window to draw in"; stop_app; return 1; }
-  geometry=$(xdotool getwindowgeometry "$window")
-  read -r left top < <(echo "$geometry" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
-  read -r width height < <(echo "$geometry" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
-  # The middle of the free area between the left dock (244 px) and the right dock (300 px), where
-  # the new canvas shows.
-  x=$((left + 244 + (width - 244 - 300) / 2))
-  y=$((top + height / 2))
+  xdotool windowmove --sync "$window" 0 0 windowsize --sync "$window" 1280 800
+  at() { xdotool mousemove --window "$window" "$1" "$2"; }
+  # A new square canvas from the empty explorer: its "Create a canvas" button, then the dialog's
+  # square preset (centres in the 1280 x 800 window). The stroke goes to the middle of the free
+  # area between the left dock (244 px) and the right dock (300 px), where the canvas shows.
+  sleep 2
+  at 756 450
+  xdotool click 1
+  sleep 1
+  at 640 278
+  xdotool click 1
+  x=$((244 + (1280 - 244 - 300) / 2))
+  y=$((800 / 2))
 
   # A stroke drawn before the engine has started is not kept: the stroke is drawn again until a
   # save follows (each save comes half a second after the change).
   file=
   for _ in $(seq 12); do
-    xdotool mousemove "$((x - 60))" "$((y - 40))" mousedown 1
+    kill -0 "$app" 2>/dev/null || break
+    at "$((x - 60))" "$((y - 40))"
+    xdotool mousedown 1
     for step in $(seq 1 12); do
-      xdotool mousemove "$((x - 60 + step * 10))" "$((y - 40 + step * 7))"
+      at "$((x - 60 + step * 10))" "$((y - 40 + step * 7))"
       sleep 0.02
     done
     xdotool mouseup 1
@@ -59,8 +67,11 @@ run_on_display() {
       sleep 0.1
     done
   done
+  alive=yes
+  kill -0 "$app" 2>/dev/null || alive=no
   stop_app
-  grep -E '^\[host\]' "$WORK/app.err" || true
+  grep -E '^\[host\]|runtime error|ERROR: AddressSanitizer' "$WORK/app.err" || true
+  [ "$alive" = yes ] || { echo "FAILED: the app ended while the drawing was being saved"; return 1; }
   [ -n "$file" ] || { echo "FAILED: no project file in $projects after drawing"; return 1; }
   name=$(basename "$file")
   [[ $name =~ ^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\.scrivfile$ ]] ||
