@@ -1,6 +1,6 @@
 // The interface's routes: the explorer on "/", the canvas screen on "/canva", the information
 // pages, and the not-found screen for any other address; all inside the root layout.
-import { createBrowserRouter, Navigate, type RouteObject, RouterProvider } from 'react-router';
+import { createBrowserRouter, type RouteObject, RouterProvider } from 'react-router';
 import { CanvasRoutePage } from '../canvas/CanvasRoute';
 import { CANVAS_ROUTE } from '../canvas/route';
 import { ExplorerRoute } from './ExplorerRoute';
@@ -14,8 +14,6 @@ export const shellRoutes: RouteObject[] = [
     element: <RootLayout />,
     children: [
       { path: '/', element: <ExplorerRoute /> },
-      // The desktop window opens the page by its file name.
-      { path: '/index.html', element: <Navigate to="/" replace /> },
       { path: CANVAS_ROUTE, element: <CanvasRoutePage /> },
       ...INFO_PAGES.map((content) => ({ path: content.route, element: <InfoPage content={content} /> })),
       { path: '*', element: <NotFoundScreen /> },

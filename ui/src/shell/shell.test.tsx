@@ -38,12 +38,6 @@ describe('routes', () => {
     expect(screen.getByRole('link', { name: 'Go to home screen' }).getAttribute('href')).toBe('/');
   });
 
-  it('takes the page file name the desktop window opens as home', async () => {
-    const router = renderAt('/index.html', withHomeStub);
-    expect(await screen.findByText('home')).toBeTruthy();
-    expect(router.state.location.pathname).toBe('/');
-  });
-
   it.each([
     ['/privacy', 'Politique de confidentialité'],
     ['/terms', 'Conditions d’utilisation'],
