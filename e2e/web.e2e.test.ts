@@ -323,9 +323,11 @@ describe('web build in Chromium', () => {
       .toBe(true);
     await expect.poll(() => page.getByText('Could not start rendering on this device.').isVisible(), SLOW).toBe(true);
     consoleLines.get(page)?.splice(0);
-    // Back from a canvas opened first goes to "/", which opens a new canvas: a new view.
-    const restarted = page.waitForEvent('worker');
+    // Back to the explorer, then a new canvas from it: a new view.
     await page.getByRole('button', { name: 'Back', exact: true }).click();
+    const restarted = page.waitForEvent('worker');
+    await page.getByRole('main').getByRole('button', { name: 'Create a canvas' }).click();
+    await page.getByRole('dialog', { name: 'New canvas' }).getByRole('button', { name: /Square/ }).click();
     const second = await restarted;
     expect(second.url()).toContain('/engine/engine-worker-');
     await expect.poll(() => rendererLine(page), SLOW).toMatch(/^\[ENGINE\] renderer ready: WebGL2 \//);
