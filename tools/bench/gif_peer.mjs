@@ -5,6 +5,12 @@
 // decoded by ffmpeg and compared with the source frames laid over white: PSNR, file size and
 // encode time side by side. ffmpeg's time is given whole and less its own PNG decoding.
 //
+// Like is compared with like where the two differ by design. ffmpeg's default dither diffuses the
+// error while ours is ordered, so ffmpeg is also shown with ordered (bayer) and no dithering. Its
+// alpha is a hard threshold while ours is dithered, which costs per-pixel PSNR on every soft edge
+// without being worse to look at; the second PSNR column therefore counts only the pixels whose
+// source alpha is 0 or 255, where both keep the alpha and only colour differs.
+//
 //   node tools/bench/gif_peer.mjs <native build dir> <wasm build dir>
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -84,12 +90,24 @@ const overWhite = (rgba) => {
   }
   return out;
 };
-const psnr = (reference, decoded) => {
+// Over the rgb24 bytes of every pixel, or only of the pixels whose flag in `counted` is set.
+const psnr = (reference, decoded, counted = null) => {
   if (reference.length !== decoded.length) return NaN;
   let sum = 0;
-  for (let i = 0; i < reference.length; i += 1) sum += (reference[i] - decoded[i]) ** 2;
-  const mse = sum / reference.length;
+  let bytes = 0;
+  for (let i = 0; i < reference.length; i += 1) {
+    if (counted && !counted[Math.floor(i / 3)]) continue;
+    sum += (reference[i] - decoded[i]) ** 2;
+    bytes += 1;
+  }
+  if (bytes === 0) return NaN;
+  const mse = sum / bytes;
   return mse === 0 ? Infinity : 10 * Math.log10((255 * 255) / mse);
+};
+const settledAlpha = (rgba) => {
+  const flags = new Uint8Array(rgba.length / 4);
+  for (let p = 0; p < flags.length; p += 1) flags[p] = rgba[p * 4 + 3] === 0 || rgba[p * 4 + 3] === 255 ? 1 : 0;
+  return flags;
 };
 const decodeGif = (path) => ffmpeg(['-i', path, '-f', 'rawvideo', '-pix_fmt', 'rgba', '-']);
 
@@ -109,7 +127,13 @@ for (const background of ['opaque', 'transparent']) {
   ffmpeg(['-i', source, join(dir, 'frame_%02d.png')]);
   const raw = join(dir, 'frames.rgba');
   writeFileSync(raw, ffmpeg(['-i', source, '-f', 'rawvideo', '-pix_fmt', 'rgba', '-']));
-  const reference = overWhite(readFileSync(raw));
+  const sourceRgba = readFileSync(raw);
+  const reference = overWhite(sourceRgba);
+  const settled = settledAlpha(sourceRgba);
+  const quality = (gif) => {
+    const decoded = overWhite(decodeGif(gif));
+    return { psnr: psnr(reference, decoded), settledPsnr: psnr(reference, decoded, settled), bytes: statSync(gif).size };
+  };
 
   const ours = join(dir, 'ours.gif');
   const workloadArgs = [raw, String(SIDE), String(SIDE), String(FRAMES), String(FPS), background, ours];
@@ -127,29 +151,38 @@ for (const background of ['opaque', 'transparent']) {
     ffmpeg([...input, '-filter_complex', `[0:v]split[a][b];[a]palettegen[p];[b][p]paletteuse${transparentUse}`, theirs]),
   );
   const decodeMs = bestOf(() => ffmpeg([...input, '-f', 'null', '-']));
+  const otherDithers = ['bayer', 'none'].map((dither) => {
+    const gif = join(dir, `ffmpeg-${dither}.gif`);
+    const threshold = background === 'transparent' ? ':alpha_threshold=128' : '';
+    ffmpeg([...input, '-filter_complex', `[0:v]split[a][b];[a]palettegen[p];[b][p]paletteuse=dither=${dither}${threshold}`, gif]);
+    return { dither, ...quality(gif) };
+  });
 
   rows.push({
     background,
-    ours: { psnr: psnr(reference, overWhite(decodeGif(ours))), bytes: statSync(ours).size, ms: native.encode_ms, wasmMs: wasm.encode_ms },
-    theirs: { psnr: psnr(reference, overWhite(decodeGif(theirs))), bytes: statSync(theirs).size, ms: ffmpegMs, encodeMs: ffmpegMs - decodeMs },
+    ours: { ...quality(ours), ms: native.encode_ms, wasmMs: wasm.encode_ms },
+    theirs: { ...quality(theirs), ms: ffmpegMs, encodeMs: ffmpegMs - decodeMs },
+    otherDithers,
     sameBytes,
   });
 }
 
-console.log(`GIF ${FRAMES} frames ${SIDE} x ${SIDE}      PSNR dB      bytes   encode ms   (wasm ms)`);
-for (const { background, ours, theirs, sameBytes } of rows) {
-  console.log(
-    `${`${background}, ours`.padEnd(26)} ${ours.psnr.toFixed(2).padStart(8)} ${String(ours.bytes).padStart(10)} ${ours.ms
-      .toFixed(1)
-      .padStart(11)}   (${ours.wasmMs.toFixed(1)}, ${(ours.wasmMs / ours.ms).toFixed(2)}x native${sameBytes ? '' : ', bytes differ!'})`,
+const dB = (value) => value.toFixed(2).padStart(8);
+console.log(`GIF ${FRAMES} frames ${SIDE} x ${SIDE}      PSNR dB  (a 0/255)      bytes   encode ms   (wasm ms)`);
+for (const { background, ours, theirs, otherDithers, sameBytes } of rows) {
+  const line = (label, { psnr: all, settledPsnr, bytes }, rest) =>
+    console.log(`${label.padEnd(26)} ${dB(all)} ${dB(settledPsnr)}  ${String(bytes).padStart(10)} ${rest}`);
+  line(
+    `${background}, ours`,
+    ours,
+    `${ours.ms.toFixed(1).padStart(11)}   (${ours.wasmMs.toFixed(1)}, ${(ours.wasmMs / ours.ms).toFixed(2)}x native${
+      sameBytes ? '' : ', bytes differ!'
+    })`,
   );
+  line(`${background}, ffmpeg`, theirs, `${theirs.ms.toFixed(1).padStart(11)}   (${theirs.encodeMs.toFixed(1)} without its PNG decoding)`);
+  for (const other of otherDithers) line(`${background}, ffmpeg ${other.dither}`, other, '');
   console.log(
-    `${`${background}, ffmpeg`.padEnd(26)} ${theirs.psnr.toFixed(2).padStart(8)} ${String(theirs.bytes).padStart(10)} ${theirs.ms
-      .toFixed(1)
-      .padStart(11)}   (${theirs.encodeMs.toFixed(1)} without its PNG decoding)`,
-  );
-  console.log(
-    `${`${background}, ours - ffmpeg`.padEnd(26)} ${(ours.psnr - theirs.psnr).toFixed(2).padStart(8)} ${`${(
+    `${`${background}, ours - ffmpeg`.padEnd(26)} ${dB(ours.psnr - theirs.psnr)} ${dB(ours.settledPsnr - theirs.settledPsnr)}  ${`${(
       (100 * ours.bytes) /
       theirs.bytes
     ).toFixed(0)} %`.padStart(10)} ${`${((100 * ours.ms) / theirs.encodeMs).toFixed(0)} %`.padStart(11)}`,
