@@ -1,7 +1,7 @@
 // Our GIF encoder on a given animation, for tools/bench/gif_peer.mjs, which gives ffmpeg the same
 // frames: reads width x height RGBA frames from a raw file, encodes them as an export does (palette
 // from the first frame, every frame mapped, alpha dithered when transparent) into GIF_OUT, and
-// prints one JSON line with the best encode time of a few rounds and the file size.
+// prints one JSON line with the best encode time of five rounds and the file size.
 //
 //   gif_frames_workload RAW_RGBA WIDTH HEIGHT FRAMES FPS opaque|transparent GIF_OUT
 #include <algorithm>
@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr int kRounds = 3;
+// The machine is often shared: the best of five rounds keeps the wasm-to-native ratio steady.
+constexpr int kRounds = 5;
 
 double now_ms() {
   return std::chrono::duration<double, std::milli>(
