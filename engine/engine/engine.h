@@ -307,8 +307,13 @@ class Engine {
   StartedRead read_layer_alone(const Layer& layer, float clock);
   void queue_gpu_job(std::unique_ptr<PixelsInFlight> pixels, bool unpremultiply,
                      readbacks::Purpose purpose);
-  // Renders the brush preview's next frame and queues it; on a failure the strip ends.
+  // Renders the brush preview's next frame and queues it; on a failure the strip ends. While a
+  // stroke is drawn the frame waits in `held_previews_` instead.
   void start_brush_preview_frame(readbacks::BrushPreviewFrame job);
+  // Whether a stroke is being drawn on a shown surface, which preview frames wait for.
+  bool previews_wait_for_stroke() const;
+  // Starts the held previews once they need not wait.
+  void resume_held_previews();
   // Step 2 of the frame tick: completes the jobs whose pixels have arrived, oldest first, up to
   // the first one still waiting.
   void complete_gpu_jobs();
@@ -548,6 +553,9 @@ class Engine {
   // Read-backs waiting for their pixels, oldest first. Declared after the renderer, so they go
   // before it does.
   readbacks::Queue gpu_jobs_;
+  // Brush preview frames held back while a stroke is drawn: each costs a render, a read-back and
+  // an encode, which would delay the frames that show the stroke.
+  std::vector<readbacks::BrushPreviewFrame> held_previews_;
   // The running animated export, with its read-back in flight (so also declared after the
   // renderer).
   std::unique_ptr<gif_export::GifExportSession> export_session_;

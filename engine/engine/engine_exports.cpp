@@ -263,6 +263,10 @@ void Engine::apply(cmd::RenderBrushPreview& c) {
 }
 
 void Engine::start_brush_preview_frame(readbacks::BrushPreviewFrame job) {
+  if (previews_wait_for_stroke()) {
+    held_previews_.push_back(std::move(job));
+    return;
+  }
   const brush_preview::Strip& strip = job.strip;
   StartedRead read = std::string("renderer not ready");
   if (renderer_) {
@@ -287,6 +291,17 @@ void Engine::start_brush_preview_frame(readbacks::BrushPreviewFrame job) {
     return;
   }
   queue_gpu_job(std::move(std::get<0>(read)), true, std::move(job));
+}
+
+bool Engine::previews_wait_for_stroke() const {
+  return scene_.active_stroke && renderer_ && renderer_->has_surface();
+}
+
+void Engine::resume_held_previews() {
+  if (held_previews_.empty() || previews_wait_for_stroke()) return;
+  std::vector<readbacks::BrushPreviewFrame> held = std::move(held_previews_);
+  held_previews_.clear();
+  for (readbacks::BrushPreviewFrame& job : held) start_brush_preview_frame(std::move(job));
 }
 
 }  // namespace scrivel

@@ -25,7 +25,7 @@ const std::string* read_error(const readbacks::ReadResult& result) {
 }  // namespace
 
 bool Engine::gpu_work_pending() const {
-  return !gpu_jobs_.empty() || export_session_ != nullptr;
+  return !gpu_jobs_.empty() || !held_previews_.empty() || export_session_ != nullptr;
 }
 
 void Engine::complete_gpu_jobs() {

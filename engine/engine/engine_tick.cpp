@@ -56,6 +56,7 @@ bool Engine::something_moves() const {
 void Engine::render_frame(float time) {
   poll_pending_renderer();
   complete_gpu_jobs();
+  resume_held_previews();
   poll_blend_snapshot();
   if (!animations_paused_) {
     layer_effect::advance_fades(live_effects_, scene_.layers, time - clock_);

@@ -24,6 +24,9 @@ class GlContext {
   // changes. Nothing without a window surface.
   virtual void resize_window_surface(uint32_t width, uint32_t height) = 0;
   virtual void make_current() = 0;
+  // Whether reading the GL error flags waits until the GPU has done all the work sent so far (a
+  // context whose GPU runs in another process), which makes each read a stall.
+  virtual bool error_reads_wait_for_gpu() const = 0;
 };
 
 }  // namespace scrivel

@@ -195,6 +195,9 @@ uint32_t GlRenderer::take_gpu_errors() {
 }
 
 void GlRenderer::count_gl_errors(const char* after) {
+  if (context_->error_reads_wait_for_gpu() && ++error_checks_skipped_ < kChecksPerStallingErrorRead)
+    return;
+  error_checks_skipped_ = 0;
   // Each error flag is reported once and then cleared; a lost context may repeat its code, so
   // the drain is bounded.
   for (int drained = 0; drained < 16; ++drained) {

@@ -37,6 +37,10 @@ TextureSize bake_texture_size(CanvasSize canvas, float scale, uint32_t max_textu
 
 class GlRenderer final : public Renderer {
  public:
+  // On a context whose error reads stall, the error flags (which stay set until read) are read at
+  // every this many checks only, about once a second of frames.
+  static constexpr uint32_t kChecksPerStallingErrorRead = 60;
+
   // Compiles every program and sets up the device objects on the given (current) context.
   static std::variant<std::unique_ptr<GlRenderer>, std::string> create(
       std::unique_ptr<GlContext> context);
@@ -240,6 +244,7 @@ class GlRenderer final : public Renderer {
   bool composite_target_used_ = false;
   uint64_t gpu_errors_total_ = 0;
   uint32_t gpu_errors_untaken_ = 0;
+  uint32_t error_checks_skipped_ = 0;
 };
 
 }  // namespace scrivel

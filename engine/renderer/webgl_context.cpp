@@ -43,6 +43,8 @@ class WebGlContext final : public GlContext {
     asked_height_ = height;
   }
   void make_current() override { emscripten_webgl_make_context_current(handle_); }
+  // The browser answers getError only after its GPU process has run every command sent before.
+  bool error_reads_wait_for_gpu() const override { return true; }
 
  private:
   int handle_;

@@ -294,6 +294,45 @@ TEST(ReadbackQueueTest, JobsOfAReplacedRendererFailInsteadOfWaitingForever) {
   EXPECT_EQ(q.h.drained[1]["frames"].Size(), 0u);
 }
 
+TEST(ReadbackQueueTest, BrushPreviewFramesWaitWhileAStrokeIsDrawnOnAShownSurface) {
+  const std::string kPreview =
+      R"({"type":"RenderBrushPreview","id":"b","width":64,"height":32,"stroke_width":4,)"
+      R"("color":"#FF0000","config":{},"frames":2,"fps":5})";
+  QueueHarness q;
+  q.pick_down(10, 10);
+  q.h.send(kPreview);
+  q.h.engine.touch_move(20, 10, 0.5f, 0, 0);
+  q.h.engine.render_frame(0);
+  EXPECT_TRUE(q.renderer->reads.empty()) << "no preview read while the stroke is drawn";
+  EXPECT_TRUE(q.h.engine.gpu_work_pending()) << "the held preview keeps the frames coming";
+
+  q.h.engine.touch_end();
+  q.h.engine.render_frame(0.1f);
+  ASSERT_EQ(q.renderer->reads.size(), 1u);
+  EXPECT_EQ(q.renderer->reads[0]->kind, "items");
+
+  // A stroke begun between two frames of the strip holds the second one until it ends.
+  q.pick_down(30, 30);
+  q.renderer->reads[0]->arrive({255, 0, 0, 255});
+  q.h.engine.render_frame(0.2f);
+  EXPECT_EQ(q.renderer->reads.size(), 1u);
+  q.h.engine.touch_end();
+  q.h.engine.render_frame(0.3f);
+  ASSERT_EQ(q.renderer->reads.size(), 2u);
+  q.renderer->reads[1]->arrive({255, 0, 0, 255});
+  q.h.engine.render_frame(0.4f);
+  EXPECT_FALSE(q.h.engine.gpu_work_pending());
+  q.h.event_types();
+  ASSERT_NE(q.h.last("BrushPreviewRendered"), nullptr);
+  EXPECT_EQ((*q.h.last("BrushPreviewRendered"))["frames"].Size(), 2u);
+
+  // Without a shown surface nobody watches the stroke: the preview goes ahead.
+  q.renderer->release_surface();
+  q.pick_down(10, 10);
+  q.h.send(kPreview);
+  EXPECT_EQ(q.renderer->reads.size(), 3u);
+}
+
 TEST(ExportCommandsTest, WithoutARendererEachCommandAnswersAsItsCallerExpects) {
   EngineHarness h(100, 80);
   h.send(R"({"type":"ExportImage","format":"jpg"})");

@@ -46,6 +46,7 @@ class EglContext final : public GlContext {
   void make_current() override {
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
   }
+  bool error_reads_wait_for_gpu() const override { return false; }
 
  private:
   EGLDisplay display_;

@@ -162,5 +162,64 @@ TEST(GpuErrorsTest, AnErrorOnTheContextIsCountedOnceAtTheNextFrame) {
   EXPECT_EQ(renderer.take_gpu_errors(), 0u);
 }
 
+// The headless context dressed as one whose error reads stall, like the browser's.
+class StallingErrorReads final : public GlContext {
+ public:
+  explicit StallingErrorReads(std::unique_ptr<GlContext> inner) : inner_(std::move(inner)) {}
+  std::string backend_name() const override { return inner_->backend_name(); }
+  std::string renderer_name() const override { return inner_->renderer_name(); }
+  bool has_window_surface() const override { return inner_->has_window_surface(); }
+  void window_surface_size(uint32_t& width, uint32_t& height) const override {
+    inner_->window_surface_size(width, height);
+  }
+  void resize_window_surface(uint32_t width, uint32_t height) override {
+    inner_->resize_window_surface(width, height);
+  }
+  void make_current() override { inner_->make_current(); }
+  bool error_reads_wait_for_gpu() const override { return true; }
+
+ private:
+  std::unique_ptr<GlContext> inner_;
+};
+
+TEST(GpuErrorsTest, WhereErrorReadsStallTheFramesReadThemOnlyNowAndThenAndLoseNone) {
+  auto context = create_egl_context();
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<GlContext>>(context));
+  auto built = GlRenderer::create(std::make_unique<StallingErrorReads>(
+      std::move(std::get<std::unique_ptr<GlContext>>(context))));
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<GlRenderer>>(built));
+  GlRenderer& renderer = *std::get<std::unique_ptr<GlRenderer>>(built);
+  const CanvasSize canvas{8, 8};
+  renderer.set_canvas_size(canvas);
+  renderer.bake_layer("quiet", {});
+  std::vector<CompositeLayer> layers{layer("quiet")};
+  const auto set_an_error = [&] {
+    renderer.wait_idle();      // makes the renderer's context current
+    glEnable(GLenum(0x1234));  // not a capability: GL_INVALID_ENUM
+  };
+  // Frames until the error is counted, at most two reading periods.
+  const auto frames_until_counted = [&] {
+    for (uint32_t frame = 1; frame <= 2 * GlRenderer::kChecksPerStallingErrorRead; ++frame) {
+      EXPECT_TRUE(renderer.draw_frame(plain_frame(canvas, layers)).presented);
+      if (renderer.take_gpu_errors() > 0) return frame;
+    }
+    return 0u;
+  };
+
+  testing::internal::CaptureStderr();
+  set_an_error();
+  const uint32_t first = frames_until_counted();
+  EXPECT_GE(first, 1u);
+  EXPECT_LE(first, GlRenderer::kChecksPerStallingErrorRead);
+  // Right after a read, the next error waits a whole period, and is then counted once.
+  set_an_error();
+  EXPECT_EQ(frames_until_counted(), GlRenderer::kChecksPerStallingErrorRead);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("GL error 0x0500 after frame"), std::string::npos) << log;
+  for (uint32_t frame = 0; frame < GlRenderer::kChecksPerStallingErrorRead; ++frame)
+    ASSERT_TRUE(renderer.draw_frame(plain_frame(canvas, layers)).presented);
+  EXPECT_EQ(renderer.take_gpu_errors(), 0u);
+}
+
 }  // namespace
 }  // namespace scrivel

@@ -146,6 +146,27 @@ describe('CanvasController', () => {
     expect(s.rings.at(-1)).toEqual({ x: 54, y: 52, diameter: 10 });
   });
 
+  it('takes moves from raw updates where the browser sends them, each move once', () => {
+    const s = setup();
+    s.resize(800, 600);
+    s.element.dispatchEvent(pointerEvent('pointerdown', { clientX: 60, clientY: 70, timeStamp: 1 }));
+    s.take();
+    const move = (type: string, x: number) => pointerEvent(type, { clientX: x, clientY: 70, timeStamp: x });
+    s.element.dispatchEvent(move('pointerrawupdate', 62));
+    expect(s.take()).toEqual([[1, 52, 50, Math.fround(0.5), Math.fround(Math.PI / 2), 0]]);
+    // The frame-aligned move repeats what the raw update delivered.
+    s.element.dispatchEvent(move('pointermove', 62));
+    expect(s.take()).toEqual([]);
+    s.element.dispatchEvent(pointerEvent('pointerup', { clientX: 62, clientY: 70, timeStamp: 63 }));
+    s.take();
+
+    // A pointer that sends no raw updates still draws through pointermove.
+    s.element.dispatchEvent(pointerEvent('pointerdown', { pointerId: 2, clientX: 60, clientY: 70, timeStamp: 70 }));
+    s.take();
+    s.element.dispatchEvent(pointerEvent('pointermove', { pointerId: 2, clientX: 64, clientY: 70, timeStamp: 71 }));
+    expect(s.take()).toHaveLength(1);
+  });
+
   it('handles keys and view commands, and detaches completely', () => {
     const s = setup();
     s.resize(800, 600);

@@ -119,6 +119,9 @@ export class CanvasController {
   private samples = new Float32Array(INITIAL_SAMPLE_CAPACITY);
   private sampleCount = 0;
   private lastPointer: { x: number; y: number; kind: PointerKind } | null = null;
+  // Pointers whose moves arrive as raw updates: their later, frame-aligned pointermove repeats
+  // the same positions and is skipped.
+  private readonly rawPointers = new Set<number>();
 
   constructor(
     private readonly engine: ControllerEngine,
@@ -159,7 +162,10 @@ export class CanvasController {
 
     const listeners: [string, (event: Event) => void, AddEventListenerOptions?][] = [
       ['pointerdown', (event) => this.pointerDown(event as unknown as PointerEvent)],
-      ['pointermove', (event) => this.pointerMove(event as unknown as PointerEvent)],
+      // Raw updates come as soon as the browser has the move, not at the page's next frame; where
+      // there are none, pointermove carries the moves.
+      ['pointerrawupdate', (event) => this.pointerRawUpdate(event as unknown as PointerEvent)],
+      ['pointermove', (event) => this.pointerMoveAligned(event as unknown as PointerEvent)],
       ['pointerup', (event) => this.pointerEnd(event as unknown as PointerEvent, false)],
       ['pointercancel', (event) => this.pointerEnd(event as unknown as PointerEvent, true)],
       ['lostpointercapture', (event) => this.pointerEnd(event as unknown as PointerEvent, true)],
@@ -307,6 +313,15 @@ export class CanvasController {
     this.afterInput();
   }
 
+  private pointerRawUpdate(event: PointerEvent): void {
+    this.rawPointers.add(event.pointerId);
+    this.pointerMove(event);
+  }
+
+  private pointerMoveAligned(event: PointerEvent): void {
+    if (!this.rawPointers.has(event.pointerId)) this.pointerMove(event);
+  }
+
   private pointerMove(event: PointerEvent): void {
     const record = this.record(event);
     const coalesced = (event as PointerEventFields).getCoalescedEvents?.() ?? [];
@@ -316,6 +331,7 @@ export class CanvasController {
   }
 
   private pointerEnd(event: PointerEvent, cancelled: boolean): void {
+    this.rawPointers.delete(event.pointerId);
     const record = this.record(event);
     if (cancelled) this.input.pointerCancel(record);
     else this.input.pointerUp(record);
