@@ -4,7 +4,10 @@
 // pictures, read straight from the virtual display's frame buffer. The first run warms the
 // caches; the later runs are the figure.
 //
-//   node tools/bench/explorer-start.mjs build/debug/host/scrivel [runs]
+//   node tools/bench/explorer-start.mjs build/release/host/scrivel [runs]
+//
+// The app carries the interface it was built with: build the interface (`make build-web`) first,
+// then the app, which packs ui/dist.
 import { spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, openSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
