@@ -84,7 +84,10 @@ WebKitSettings* create_settings() {
   webkit_feature_list_unref(features);
   webkit_settings_set_enable_webgl(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  // The page's and its workers' console lines ("[SAVE] ...", "[ENGINE] ...") join the host's
+  // diagnostic lines: WebKit writes them to standard error, whatever the setting's name says, so
+  // standard output stays the self-test report's alone.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   return settings;
 }

@@ -4,9 +4,12 @@
 // pictures, read straight from the virtual display's frame buffer. The first run warms the
 // caches; the later runs are the figure.
 //
-//   node tools/bench/explorer-start.mjs build/debug/host/scrivel [runs]
+//   node tools/bench/explorer-start.mjs build/release/host/scrivel [runs]
+//
+// The app carries the interface it was built with: build the interface (`make build-web`) first,
+// then the app, which packs ui/dist.
 import { spawn } from 'node:child_process';
-import { copyFileSync, mkdirSync, openSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { copyFileSync, mkdirSync, openSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
@@ -24,6 +27,12 @@ const TIMEOUT_MS = 30_000;
 const [binary, runsText = '4'] = process.argv.slice(2);
 if (!binary || !existsSync(binary)) {
   console.error('usage: explorer-start.mjs <path to the scrivel binary> [runs]');
+  process.exit(2);
+}
+// The app carries the interface it was built with: one built before the interface shows an old one.
+const builtInterface = 'ui/dist/index.html';
+if (existsSync(builtInterface) && statSync(builtInterface).mtimeMs > statSync(binary).mtimeMs) {
+  console.error(`${binary} is older than ${builtInterface}: build it again so it serves this interface`);
   process.exit(2);
 }
 
@@ -90,7 +99,14 @@ function fillStore(dataHome) {
   }
   const folder = join(dataHome, APP_ID);
   mkdirSync(join(folder, 'Documents'), { recursive: true });
-  const kv = { default: { 'project-index': JSON.stringify(index), 'project-thumbnails': JSON.stringify(thumbnails) } };
+  const kv = {
+    default: {
+      'project-index': JSON.stringify(index),
+      'project-thumbnails': JSON.stringify(thumbnails),
+      // A returning user who has read the release news: its dialog would cover the cards.
+      'whats-new-seen': String(Number.MAX_SAFE_INTEGER),
+    },
+  };
   writeFileSync(join(folder, 'kv.json'), JSON.stringify(kv));
   return Buffer.byteLength(kv.default['project-thumbnails']);
 }
@@ -186,7 +202,17 @@ async function oneRun(work, display, frame, run) {
     await exited;
   }
   await sleep(300);
-  return { shownAfter, bytes };
+  return { shownAfter, bytes, stamps: hostStamps(readFileSync(appLog, 'utf8')) };
+}
+
+/** The app's own start-up stamps ("[host] main page loaded 812 ms after start"), in log order. */
+function hostStamps(log) {
+  const stamps = [];
+  for (const line of log.split('\n')) {
+    const stamp = /^\[host\] (.+?) (\d+) ms/.exec(line);
+    if (stamp) stamps.push(`${stamp[1]} ${stamp[2]}`);
+  }
+  return stamps.join(', ');
 }
 
 const work = mkdtempSync(join(tmpdir(), 'explorer-start-'));
@@ -195,9 +221,9 @@ const times = [];
 try {
   const runs = Math.max(2, Number(runsText));
   for (let run = 0; run < runs; run++) {
-    const { shownAfter, bytes } = await oneRun(work, display, frame, run);
+    const { shownAfter, bytes, stamps } = await oneRun(work, display, frame, run);
     if (shownAfter === null) throw new Error(`run ${run + 1}: the explorer did not show the thumbnails within ${TIMEOUT_MS} ms`);
-    console.log(`run ${run + 1}${run === 0 ? ' (warm-up)' : ''}: ${Math.round(shownAfter)} ms (thumbnails ${(bytes / 1e6).toFixed(1)} MB)`);
+    console.log(`run ${run + 1}${run === 0 ? ' (warm-up)' : ''}: ${Math.round(shownAfter)} ms (thumbnails ${(bytes / 1e6).toFixed(1)} MB; app: ${stamps})`);
     if (run > 0) times.push(shownAfter);
   }
 } finally {

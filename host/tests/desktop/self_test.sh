@@ -3,7 +3,8 @@
 # output, agree with the exit status, and give each check exactly its expected result: a pass, or
 # the failure text of an engine feature not built yet (see check_report.mjs). The run uses folders
 # of its own: the user's data and cache folders (here filled with a store, a document and a log)
-# stay byte for byte as they were, and its temporary folder is gone afterwards.
+# stay byte for byte as they were, and its temporary folder is gone afterwards. The page's console
+# lines join the app's diagnostic lines on standard error.
 set -euo pipefail
 scrivel=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,6 +32,16 @@ grep '^\[host\]' "$work/stderr" || true
 
 failed=0
 node "$here/check_report.mjs" "$work/stdout" "$status" || failed=1
+# The page's console, its engine worker's included, reaches the diagnostic stream, never the
+# report's standard output.
+if ! grep -q 'CONSOLE.*\[MorvoEngine\] attach: ' "$work/stderr"; then
+  echo "FAILED: the engine worker's console line is not on standard error" >&2
+  failed=1
+fi
+if grep -q 'CONSOLE' "$work/stdout"; then
+  echo "FAILED: console lines on standard output" >&2
+  failed=1
+fi
 if ! user_folders | diff "$work/before" - >&2; then
   echo "FAILED: the self-test changed the user's folders (above)" >&2
   failed=1
