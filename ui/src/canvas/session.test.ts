@@ -3,7 +3,7 @@ import type { EngineEvent } from '../engine/engineClient';
 import { workspaceShortcutFor, type KeyInput } from '../engine/shortcuts';
 import type { ProjectEntry } from '../library/projectMeta';
 import type { ProjectLibrary } from '../library/projects';
-import type { LayerEntry } from '../panels/contract';
+import type { AnimationState, LayerEntry } from '../panels/contract';
 import { parseCanvasRoute } from './route';
 import { initialScreenState } from './screenState';
 import { CanvasSession, type Command } from './session';
@@ -513,6 +513,35 @@ describe('dirty marking', () => {
     const f = loaded({});
     act(f.session);
     expect(f.session.state.dirty).toBe(dirty);
+  });
+
+  // The project file keeps the frame-by-frame settings, so a change the user makes must be saved;
+  // playing or pausing is not kept and saves nothing.
+  it.each<[string, Partial<AnimationState>, boolean]>([
+    ['turning frame-by-frame off', { enabled: false }, true],
+    ['another frame rate', { fps: 24 }, true],
+    ['more onion frames', { onionFrames: 3 }, true],
+    ['another onion opacity', { onionOpacity: 0.2 }, true],
+    ['onion tint off', { colorTint: false }, true],
+    ['another loop mode', { loopMode: 'pingPong' }, true],
+    ['playing', { playing: true }, false],
+  ])('frame-by-frame: %s', (_name, change, dirty) => {
+    const f = loaded({});
+    f.session.handleEvents([{ type: 'AnimationAssistLoaded', enabled: true, fps: 12, onion_frames: 1, onion_opacity: 0.45, color_tint: true, loop_mode: 'loop' }]);
+    expect(f.session.state.dirty).toBe(false);
+    f.session.changeAnimation({ ...f.session.state.animation, ...change });
+    expect(f.session.state.dirty).toBe(dirty);
+    f.clear();
+    vi.advanceTimersByTime(500);
+    expect(f.types().includes('SaveProjectToFile')).toBe(dirty);
+  });
+
+  it('starts frame-by-frame asked by the address without marking the drawing dirty', () => {
+    const f = fixture({ search: 'frames=1' });
+    f.session.mount();
+    f.session.handleEvents([{ type: 'RendererReady', backend: 'WebGL2', adapter: 'x', build_ms: 1, attached: true }]);
+    expect(f.session.state.animation.enabled).toBe(true);
+    expect(f.session.state.dirty).toBe(false);
   });
 
   it('restores what the project stored', () => {

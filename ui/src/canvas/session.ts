@@ -39,6 +39,7 @@ import {
   pushRecentBrush,
   sameSymmetry,
   settingsDifferFromSaved,
+  storedAnimationDiffers,
   strokeConfigOf,
   TRANSPARENT,
   type BrushesTab,
@@ -258,7 +259,7 @@ export class CanvasSession implements PanelHandlers, SessionContext {
         if (!this.rendererReadySeen) {
           this.rendererReadySeen = true;
           this.previews.firstRendererReady();
-          if (this.options.startFrames) this.changeAnimation({ ...this.state.animation, enabled: true });
+          if (this.options.startFrames) this.applyAnimation({ ...this.state.animation, enabled: true });
         }
         log(
           `[ENGINE] renderer ready: ${String(event.backend)} / ${String(event.adapter)} in ${String(event.build_ms)} ms (attached: ${String(event.attached)})`,
@@ -683,7 +684,14 @@ export class CanvasSession implements PanelHandlers, SessionContext {
     if (persisted && settingsDifferFromSaved(settings, state.savedSettings)) this.saves.markDirty();
   }
 
+  /** The user's change: the project file keeps the frame-by-frame settings, so they are saved. */
   changeAnimation(animation: AnimationState): void {
+    const changesFile = storedAnimationDiffers(animation, this.state.animation);
+    this.applyAnimation(animation);
+    if (changesFile) this.saves.markDirty();
+  }
+
+  private applyAnimation(animation: AnimationState): void {
     const next = animation.enabled ? animation : { ...animation, playing: false };
     this.set({ animation: next, ...(next.playing ? {} : { playhead: null }) });
     this.send({
