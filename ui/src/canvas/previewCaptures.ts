@@ -1,7 +1,8 @@
 // The pictures the library shows of a drawing: its thumbnail 1.5 s after the last change, the last
-// frames of its animation, and the layers' thumbnails the frame timeline shows.
+// frames of its animation, and the layers' thumbnails the layer rows and the frame timeline show.
 import { deviceMemoryBelow } from '../engine/deviceMemory';
 import type { EngineEvent } from '../engine/engineClient';
+import type { LayerEntry } from '../panels/contract';
 import type { SessionContext } from './sessionTypes';
 
 export const THUMBNAIL_DELAY_MS = 1500;
@@ -129,6 +130,17 @@ export class PreviewCaptures {
   refreshActiveLayerThumbnail(): void {
     const state = this.context.store.getState();
     if (state.animation.enabled) this.requestLayerThumbnail(state.activeLayerId);
+  }
+
+  /** A layer whose stroke, image or point count changed gets a new thumbnail for its row. */
+  layerContentsChanged(previous: readonly LayerEntry[], next: readonly LayerEntry[]): void {
+    const before = new Map(previous.map((layer) => [layer.id, layer]));
+    for (const layer of next) {
+      const old = before.get(layer.id) ?? { strokeCount: 0, imageCount: 0, pointCount: 0 };
+      if (layer.strokeCount !== old.strokeCount || layer.imageCount !== old.imageCount || layer.pointCount !== old.pointCount) {
+        this.requestLayerThumbnail(layer.id);
+      }
+    }
   }
 
   private requestLayerThumbnail(layerId: string): void {

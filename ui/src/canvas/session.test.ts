@@ -697,6 +697,29 @@ describe('engine events', () => {
     expect(ofType(f, 'SetToolMode').map((command) => command.mode)).toEqual(['pick', 'draw']);
   });
 
+  it('asks a layer row thumbnail whenever the layer\'s stroke, image or point count changes', () => {
+    const f = mounted();
+    const asked = () => ofType(f, 'RenderLayerThumbnail').map((command) => command.layer_id);
+    f.session.handleEvents([layersChanged([layer('a'), layer('b')], 'b')]);
+    expect(asked()).toEqual([]);
+    // A stroke reaches the counts through the save's answer.
+    f.session.handleEvents([
+      { type: 'ProjectFileSaved', path: PATH, written: true, stroke_count: 1, layers: [{ id: 'b', stroke_count: 1, image_count: 0, point_count: 30 }] },
+    ]);
+    expect(asked()).toEqual(['b']);
+    f.clear();
+    f.session.handleEvents([layersChanged([layer('a'), layer('b', { strokeCount: 1, pointCount: 30 })], 'b')]);
+    expect(asked()).toEqual([]);
+    f.session.handleEvents([
+      layersChanged([layer('a', { imageCount: 1 }), layer('b', { strokeCount: 1, pointCount: 30 }), layer('c', { strokeCount: 1, pointCount: 30 })], 'c'),
+    ]);
+    expect(asked()).toEqual(['a', 'c']);
+    f.clear();
+    f.session.handleEvents([layersChanged([layer('a', { imageCount: 1 }), layer('b'), layer('c', { strokeCount: 1, pointCount: 30 })], 'b')]);
+    expect(asked()).toEqual(['b']);
+    expect(f.session.state.layerThumbnails).toEqual({});
+  });
+
   it('refreshes frame thumbnails in frame-by-frame mode only', () => {
     const f = mounted();
     f.session.handleEvents([layersChanged([layer('a'), layer('b')], 'b')]);

@@ -114,7 +114,7 @@ export class CanvasSession implements PanelHandlers, SessionContext {
   private pendingMerge: { upper: string; lower: string } | null = null;
   private mounted = false;
   private colorBeforePick: string;
-  private unsubscribeStroke: (() => void) | null = null;
+  private unsubscribers: (() => void)[] = [];
 
   /** The handlers bound to this session, so a panel may pass one on as a callback. */
   readonly handlers: PanelHandlers;
@@ -180,13 +180,18 @@ export class CanvasSession implements PanelHandlers, SessionContext {
       this.send({ type: 'SetLayerBudget', bytes: budget });
     }
     engine.setStrokeConfig(strokeConfigOf(state));
-    this.unsubscribeStroke = this.store.subscribe((next, previous) => {
-      const config = strokeConfigOf(next);
-      const before = strokeConfigOf(previous);
-      if ((Object.keys(config) as (keyof StrokeConfig)[]).some((key) => config[key] !== before[key])) {
-        engine.setStrokeConfig(config);
-      }
-    });
+    this.unsubscribers.push(
+      this.store.subscribe((next, previous) => {
+        const config = strokeConfigOf(next);
+        const before = strokeConfigOf(previous);
+        if ((Object.keys(config) as (keyof StrokeConfig)[]).some((key) => config[key] !== before[key])) {
+          engine.setStrokeConfig(config);
+        }
+      }),
+      this.store.subscribe((next, previous) => {
+        if (next.layers !== previous.layers) this.captures.layerContentsChanged(previous.layers, next.layers);
+      }),
+    );
 
     if (state.existingProject) {
       this.later(LOAD_DELAY_MS, () => this.openExisting());
@@ -236,8 +241,8 @@ export class CanvasSession implements PanelHandlers, SessionContext {
     this.mountTimers.length = 0;
     this.captures.stop();
     this.previews.rejectAll('superseded');
-    this.unsubscribeStroke?.();
-    this.unsubscribeStroke = null;
+    for (const unsubscribe of this.unsubscribers) unsubscribe();
+    this.unsubscribers = [];
     this.environment.transition.release();
     await this.saves.saveNow('unmount');
   }
