@@ -24,6 +24,8 @@ interface Fixture {
   saveCalls: { allowEmpty: boolean; meta: string }[];
   engine: { assigned: string | null; saveResult: number };
   stored: [string, boolean][];
+  /** Delivers a batch to whoever watches the engine's batches outside the view (none before mount). */
+  observed(events: EngineEvent[]): void;
   types(): string[];
   clear(): void;
 }
@@ -40,6 +42,7 @@ function fixture(
   const saveCalls: { allowEmpty: boolean; meta: string }[] = [];
   const engine = { assigned: null as string | null, saveResult: 1 };
   const stored: [string, boolean][] = [];
+  const observers = new Set<(events: EngineEvent[]) => void>();
   const library: ProjectLibrary = {
     projectFilePath: (id) => `/docs/projects/${id}.scrivfile`,
     projectFileExists: () => options.fileExists ?? true,
@@ -72,6 +75,10 @@ function fixture(
         assignProject: (id) => {
           engine.assigned = id;
         },
+        observeEvents: (observer) => {
+          observers.add(observer);
+          return () => observers.delete(observer);
+        },
       },
       library,
       memoryBytes: options.memory === undefined ? 8 * GIB : options.memory,
@@ -101,6 +108,9 @@ function fixture(
     saveCalls,
     engine,
     stored,
+    observed: (events) => {
+      for (const observer of [...observers]) observer(events);
+    },
     types: () => sent.map((command) => command.type),
     clear: () => {
       sent.length = 0;
@@ -428,6 +438,32 @@ describe('immediate save', () => {
     expect(ofType(f, 'RenderProjectThumbnail')).toHaveLength(1);
   });
 
+  // Leaving drops the view's event listener at once; the thumbnail asked on the way out answers later.
+  it.each([
+    ['asked on focus loss', 1000],
+    ['asked by the timer just before leaving', 1500],
+  ])('keeps a thumbnail %s that answers after the screen is gone', async (_name, stillFor) => {
+    const f = fixture();
+    f.session.mount();
+    f.session.handleEvents([undoRedo()]);
+    vi.advanceTimersByTime(stillFor);
+    await f.session.focusLost();
+    await f.session.unmount();
+    expect(ofType(f, 'RenderProjectThumbnail')).toHaveLength(1);
+    f.observed([{ type: 'ProjectThumbnail', base64: 'LATE' }]);
+    expect(f.thumbnails.get(PROJECT)).toBe('LATE');
+    // Only the answer to its own request: a later thumbnail belongs to whoever asked for it.
+    f.observed([{ type: 'ProjectThumbnail', base64: 'OTHER' }]);
+    expect(f.thumbnails.get(PROJECT)).toBe('LATE');
+  });
+
+  it('takes no thumbnail it did not ask for, such as an answer to the screen before it', () => {
+    const f = fixture();
+    f.session.mount();
+    f.session.handleEvents([{ type: 'ProjectThumbnail', base64: 'STRAY' }]);
+    expect(f.thumbnails.has(PROJECT)).toBe(false);
+  });
+
   it('passes has content as allow-empty on unmount too, so an emptied drawing stays empty', async () => {
     const f = fixture();
     f.session.mount();
@@ -667,6 +703,8 @@ describe('engine events', () => {
 
   it('stores the project thumbnail and ends image placement when the image hits the layer limit', () => {
     const f = mounted();
+    f.session.handleEvents([undoRedo()]);
+    vi.advanceTimersByTime(1500);
     f.session.handleEvents([{ type: 'ProjectThumbnail', base64: 'PNG' }]);
     expect(f.thumbnails.get(PROJECT)).toBe('PNG');
     f.session.importImage('aGk=', 100, 50, 'file:///a.png');

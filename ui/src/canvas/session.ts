@@ -29,7 +29,7 @@ import { BrushPreviewRequests, PREVIEWS_UNAVAILABLE } from './brushPreviewReques
 import { loadedAnimation, loadedProjectPatch, numberOr, parseLayers } from './eventFields';
 import { layerBudgetBytes, maxLayers } from './layerBudget';
 import { importPlacement } from './placement';
-import { PreviewCaptures } from './previewCaptures';
+import { LEFT_THUMBNAIL_WAIT_MS, PreviewCaptures } from './previewCaptures';
 import { ProjectSaves } from './projectSaves';
 import {
   animationParamsOf,
@@ -244,7 +244,27 @@ export class CanvasSession implements PanelHandlers, SessionContext {
     for (const unsubscribe of this.unsubscribers) unsubscribe();
     this.unsubscribers = [];
     this.environment.transition.release();
+    this.awaitLeftThumbnail();
     await this.saves.saveNow('unmount');
+  }
+
+  /**
+   * The view stops listening when the screen goes, but the thumbnail asked for on the way out
+   * answers a few frames later: it is taken from the engine's batches, or given up after a while.
+   */
+  private awaitLeftThumbnail(): void {
+    if (!this.captures.awaitingThumbnail) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const stop = this.environment.engine.observeEvents((events) => {
+      for (const event of events) {
+        if (event.type === 'ProjectThumbnail') this.captures.thumbnailRendered(event);
+      }
+      if (!this.captures.awaitingThumbnail) {
+        clearTimeout(timer);
+        stop();
+      }
+    });
+    timer = setTimeout(stop, LEFT_THUMBNAIL_WAIT_MS);
   }
 
   // ── engine events ──────────────────────────────────────────────────────────────────────────
