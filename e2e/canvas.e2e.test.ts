@@ -168,12 +168,22 @@ describe('canvas screen', () => {
     await page.close();
   });
 
-  it('leaves a screenshot at device pixel ratio 2 for review', async () => {
+  it('draws the brush previews into the tiles and leaves a screenshot at device pixel ratio 2 for review', async () => {
     const { page } = await openCanvas('/canva?w=1080&h=1920', 2);
     await drawStroke(page, { x: 560, y: 300 }, { x: 700, y: 520 });
     await expect.poll(() => page.getByRole('button', { name: 'Undo', exact: true }).isDisabled()).toBe(false);
     await page.mouse.move(640, 790);
-    await page.waitForTimeout(500);
+    // The previews are drawn in white on the dark tile, one brush after the other.
+    const firstTile = page.getByRole('tabpanel', { name: 'Brushes' }).locator('.brush-tile-preview').first();
+    const whitePixels = async () => {
+      const preview = decodePng(await firstTile.screenshot({ scale: 'device', animations: 'disabled' }));
+      let count = 0;
+      for (let i = 0; i < preview.width * preview.height; i += 1) if (preview.data[i * 4]! > 200) count += 1;
+      return count;
+    };
+    await expect.poll(whitePixels, SLOW).toBeGreaterThan(100);
+    // The second tile's preview follows the first one.
+    await expect.poll(() => page.locator('.brush-tile-preview img').count(), SLOW).toBeGreaterThan(1);
     await page.screenshot({ path: SCREENSHOT_FOR_REVIEW, scale: 'device' });
     await page.close();
   });

@@ -154,6 +154,50 @@ describe('explorer', () => {
     await page.close();
   });
 
+  it('shows a drawing left at once after its last stroke, and opens it fitted between the docks', async () => {
+    const page = await web.browser.newPage({ viewport: { width: 1280, height: 800 } });
+    const logs: string[] = [];
+    page.on('console', (message) => logs.push(message.text()));
+    await page.goto(`${web.origin}/`);
+    await page.getByRole('main').getByRole('button', { name: 'Create a canvas' }).click();
+    await page.getByRole('dialog', { name: 'New canvas' }).getByRole('button', { name: /Square/ }).click();
+    await expect.poll(() => logs.some((line) => line.startsWith('[ENGINE] renderer ready')), SLOW).toBe(true);
+    await page.mouse.move(500, 300);
+    await page.mouse.down();
+    await page.mouse.move(780, 520, { steps: 20 });
+    await page.mouse.up();
+    await expect.poll(() => page.getByRole('button', { name: 'Undo', exact: true }).isDisabled()).toBe(false);
+    await page.getByRole('button', { name: 'Back', exact: true }).click();
+
+    const drawing = card(page, 'Untitled');
+    await expect.poll(() => drawing.locator('.project-card-thumb').evaluate((thumb) => getComputedStyle(thumb).backgroundImage), SLOW).toMatch(/^url\("data:image\/png/);
+
+    // The 1080 px square between the left dock (244), the right dock (300), the options bar (52)
+    // and the status bar (30), less the 32 px margin: 686 px wide, centred on (612, 411).
+    await drawing.getByRole('button', { name: 'Open Untitled' }).click();
+    await expect.poll(() => logs.some((line) => line.startsWith('[ENGINE] renderer ready')), SLOW).toBe(true);
+    const paper = [0xe8, 0xe4, 0xdf];
+    const isPaper = (image: ReturnType<typeof decodePng>, x: number, y: number) =>
+      paper.every((channel, c) => Math.abs(image.data[(y * image.width + x) * 4 + c]! - channel) <= 2);
+    const paperBounds = async () => {
+      const image = decodePng(await page.screenshot({ animations: 'disabled' }));
+      const across = [...Array(image.width).keys()].filter((x) => isPaper(image, x, 411));
+      const down = [...Array(image.height).keys()].filter((y) => isPaper(image, 300, y));
+      return { left: across[0], right: across.at(-1), top: down[0], bottom: down.at(-1) };
+    };
+    const expected = { left: 269, right: 954, top: 68, bottom: 753 };
+    const near = (bounds: Record<keyof typeof expected, number | undefined>) =>
+      (Object.keys(expected) as (keyof typeof expected)[]).every((edge) => Math.abs((bounds[edge] ?? -99) - expected[edge]) <= 2);
+    const deadline = Date.now() + SLOW.timeout;
+    let bounds = await paperBounds();
+    while (!near(bounds) && Date.now() < deadline) {
+      await page.waitForTimeout(200);
+      bounds = await paperBounds();
+    }
+    expect(near(bounds), JSON.stringify(bounds)).toBe(true);
+    await page.close();
+  });
+
   it('speaks French once French is chosen in the settings, also after a reload', async () => {
     const page = await web.browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.goto(`${web.origin}/`);

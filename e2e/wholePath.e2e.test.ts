@@ -228,11 +228,9 @@ describe('a drawing from start to reopening', () => {
     }, `/canva?id=${id}`);
     expect(new URL(page.url()).searchParams.get('id')).toBe(id);
     await expect.poll(() => layerNames(page), SLOW).toEqual([upper, lower]);
-    // The drawing may come back in frame-by-frame mode, whose onion skins fade the other frame:
-    // the strokes are compared with the mode off.
+    // Frame-by-frame was turned off before leaving, and comes back off.
     await page.getByRole('button', { name: 'Animation', exact: true }).click();
-    const frameByFrame = page.getByRole('switch', { name: 'Frame-by-frame' });
-    if ((await frameByFrame.getAttribute('aria-checked')) === 'true') await frameByFrame.click();
+    expect(await page.getByRole('switch', { name: 'Frame-by-frame' }).getAttribute('aria-checked')).toBe('false');
     await page.keyboard.press('Escape');
     // An opened project is fitted to the view anew: the strokes are compared by their order from
     // top to bottom, not by their place on the page.

@@ -95,6 +95,7 @@ function createSession(
         assignProject: (id) => {
           engineClient.assignedProjectId = id;
         },
+        observeEvents: (observer) => engineClient.observe(observer),
       },
       library,
       memoryBytes: getHost().totalMemoryBytes,

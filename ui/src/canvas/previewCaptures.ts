@@ -1,7 +1,8 @@
 // The pictures the library shows of a drawing: its thumbnail 1.5 s after the last change, the last
-// frames of its animation, and the layers' thumbnails the frame timeline shows.
+// frames of its animation, and the layers' thumbnails the layer rows and the frame timeline show.
 import { deviceMemoryBelow } from '../engine/deviceMemory';
 import type { EngineEvent } from '../engine/engineClient';
+import type { LayerEntry } from '../panels/contract';
 import type { SessionContext } from './sessionTypes';
 
 export const THUMBNAIL_DELAY_MS = 1500;
@@ -9,6 +10,8 @@ export const LAST_FRAMES_COUNT = 6;
 export const LAST_FRAMES_INTERVAL_MS = 200;
 export const PREVIEW_SIZE = 256;
 export const LAYER_THUMBNAIL_SIZE = 128;
+/** How long a screen that is gone still waits for the thumbnail it asked for. */
+export const LEFT_THUMBNAIL_WAIT_MS = 10_000;
 
 interface LastFramesCapture {
   frames: string[];
@@ -23,6 +26,9 @@ export class PreviewCaptures {
   // request id: a capture then would store the preview's frames as the drawing's last frames.
   private sharePreviewsBusy = false;
   private captureSkipped = false;
+  // Thumbnails asked for and not answered yet. The engine answers in order and names no project,
+  // so an answer nobody here asked for belongs to another screen's drawing.
+  private thumbnailsAwaited = 0;
 
   constructor(private readonly context: SessionContext) {}
 
@@ -52,12 +58,19 @@ export class PreviewCaptures {
 
   private renderThumbnails(): void {
     if (!this.context.unavailable.has('RenderProjectThumbnail')) {
+      this.thumbnailsAwaited += 1;
       this.context.send({ type: 'RenderProjectThumbnail', max_size: PREVIEW_SIZE });
     }
     this.captureLastFrames();
   }
 
+  get awaitingThumbnail(): boolean {
+    return this.thumbnailsAwaited > 0;
+  }
+
   thumbnailRendered(event: EngineEvent): void {
+    if (this.thumbnailsAwaited === 0) return;
+    this.thumbnailsAwaited -= 1;
     if (typeof event.base64 === 'string' && event.base64.length > 0) {
       const { library } = this.context.environment;
       library.saveProjectThumbnail(this.context.store.getState().projectId, event.base64);
@@ -129,6 +142,17 @@ export class PreviewCaptures {
   refreshActiveLayerThumbnail(): void {
     const state = this.context.store.getState();
     if (state.animation.enabled) this.requestLayerThumbnail(state.activeLayerId);
+  }
+
+  /** A layer whose stroke, image or point count changed gets a new thumbnail for its row. */
+  layerContentsChanged(previous: readonly LayerEntry[], next: readonly LayerEntry[]): void {
+    const before = new Map(previous.map((layer) => [layer.id, layer]));
+    for (const layer of next) {
+      const old = before.get(layer.id) ?? { strokeCount: 0, imageCount: 0, pointCount: 0 };
+      if (layer.strokeCount !== old.strokeCount || layer.imageCount !== old.imageCount || layer.pointCount !== old.pointCount) {
+        this.requestLayerThumbnail(layer.id);
+      }
+    }
   }
 
   private requestLayerThumbnail(layerId: string): void {

@@ -272,6 +272,18 @@ export function settingsDifferFromSaved(settings: CanvasSettings, saved: SavedSe
   );
 }
 
+/** Whether an animation change touches what the project file keeps (playing is not kept). */
+export function storedAnimationDiffers(a: AnimationState, b: AnimationState): boolean {
+  return (
+    a.enabled !== b.enabled ||
+    a.fps !== b.fps ||
+    a.onionFrames !== b.onionFrames ||
+    a.onionOpacity !== b.onionOpacity ||
+    a.colorTint !== b.colorTint ||
+    a.loopMode !== b.loopMode
+  );
+}
+
 /** What the panels read of the screen's state. */
 export function panelStateOf(state: ScreenState, maxLayers: number, lowMemoryPreviews: boolean): PanelState {
   return {

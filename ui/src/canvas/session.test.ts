@@ -3,7 +3,7 @@ import type { EngineEvent } from '../engine/engineClient';
 import { workspaceShortcutFor, type KeyInput } from '../engine/shortcuts';
 import type { ProjectEntry } from '../library/projectMeta';
 import type { ProjectLibrary } from '../library/projects';
-import type { LayerEntry } from '../panels/contract';
+import type { AnimationState, LayerEntry } from '../panels/contract';
 import { parseCanvasRoute } from './route';
 import { initialScreenState } from './screenState';
 import { CanvasSession, type Command } from './session';
@@ -24,6 +24,8 @@ interface Fixture {
   saveCalls: { allowEmpty: boolean; meta: string }[];
   engine: { assigned: string | null; saveResult: number };
   stored: [string, boolean][];
+  /** Delivers a batch to whoever watches the engine's batches outside the view (none before mount). */
+  observed(events: EngineEvent[]): void;
   types(): string[];
   clear(): void;
 }
@@ -40,6 +42,7 @@ function fixture(
   const saveCalls: { allowEmpty: boolean; meta: string }[] = [];
   const engine = { assigned: null as string | null, saveResult: 1 };
   const stored: [string, boolean][] = [];
+  const observers = new Set<(events: EngineEvent[]) => void>();
   const library: ProjectLibrary = {
     projectFilePath: (id) => `/docs/projects/${id}.scrivfile`,
     projectFileExists: () => options.fileExists ?? true,
@@ -72,6 +75,10 @@ function fixture(
         assignProject: (id) => {
           engine.assigned = id;
         },
+        observeEvents: (observer) => {
+          observers.add(observer);
+          return () => observers.delete(observer);
+        },
       },
       library,
       memoryBytes: options.memory === undefined ? 8 * GIB : options.memory,
@@ -101,6 +108,9 @@ function fixture(
     saveCalls,
     engine,
     stored,
+    observed: (events) => {
+      for (const observer of [...observers]) observer(events);
+    },
     types: () => sent.map((command) => command.type),
     clear: () => {
       sent.length = 0;
@@ -428,6 +438,32 @@ describe('immediate save', () => {
     expect(ofType(f, 'RenderProjectThumbnail')).toHaveLength(1);
   });
 
+  // Leaving drops the view's event listener at once; the thumbnail asked on the way out answers later.
+  it.each([
+    ['asked on focus loss', 1000],
+    ['asked by the timer just before leaving', 1500],
+  ])('keeps a thumbnail %s that answers after the screen is gone', async (_name, stillFor) => {
+    const f = fixture();
+    f.session.mount();
+    f.session.handleEvents([undoRedo()]);
+    vi.advanceTimersByTime(stillFor);
+    await f.session.focusLost();
+    await f.session.unmount();
+    expect(ofType(f, 'RenderProjectThumbnail')).toHaveLength(1);
+    f.observed([{ type: 'ProjectThumbnail', base64: 'LATE' }]);
+    expect(f.thumbnails.get(PROJECT)).toBe('LATE');
+    // Only the answer to its own request: a later thumbnail belongs to whoever asked for it.
+    f.observed([{ type: 'ProjectThumbnail', base64: 'OTHER' }]);
+    expect(f.thumbnails.get(PROJECT)).toBe('LATE');
+  });
+
+  it('takes no thumbnail it did not ask for, such as an answer to the screen before it', () => {
+    const f = fixture();
+    f.session.mount();
+    f.session.handleEvents([{ type: 'ProjectThumbnail', base64: 'STRAY' }]);
+    expect(f.thumbnails.has(PROJECT)).toBe(false);
+  });
+
   it('passes has content as allow-empty on unmount too, so an emptied drawing stays empty', async () => {
     const f = fixture();
     f.session.mount();
@@ -513,6 +549,35 @@ describe('dirty marking', () => {
     const f = loaded({});
     act(f.session);
     expect(f.session.state.dirty).toBe(dirty);
+  });
+
+  // The project file keeps the frame-by-frame settings, so a change the user makes must be saved;
+  // playing or pausing is not kept and saves nothing.
+  it.each<[string, Partial<AnimationState>, boolean]>([
+    ['turning frame-by-frame off', { enabled: false }, true],
+    ['another frame rate', { fps: 24 }, true],
+    ['more onion frames', { onionFrames: 3 }, true],
+    ['another onion opacity', { onionOpacity: 0.2 }, true],
+    ['onion tint off', { colorTint: false }, true],
+    ['another loop mode', { loopMode: 'pingPong' }, true],
+    ['playing', { playing: true }, false],
+  ])('frame-by-frame: %s', (_name, change, dirty) => {
+    const f = loaded({});
+    f.session.handleEvents([{ type: 'AnimationAssistLoaded', enabled: true, fps: 12, onion_frames: 1, onion_opacity: 0.45, color_tint: true, loop_mode: 'loop' }]);
+    expect(f.session.state.dirty).toBe(false);
+    f.session.changeAnimation({ ...f.session.state.animation, ...change });
+    expect(f.session.state.dirty).toBe(dirty);
+    f.clear();
+    vi.advanceTimersByTime(500);
+    expect(f.types().includes('SaveProjectToFile')).toBe(dirty);
+  });
+
+  it('starts frame-by-frame asked by the address without marking the drawing dirty', () => {
+    const f = fixture({ search: 'frames=1' });
+    f.session.mount();
+    f.session.handleEvents([{ type: 'RendererReady', backend: 'WebGL2', adapter: 'x', build_ms: 1, attached: true }]);
+    expect(f.session.state.animation.enabled).toBe(true);
+    expect(f.session.state.dirty).toBe(false);
   });
 
   it('restores what the project stored', () => {
@@ -638,6 +703,8 @@ describe('engine events', () => {
 
   it('stores the project thumbnail and ends image placement when the image hits the layer limit', () => {
     const f = mounted();
+    f.session.handleEvents([undoRedo()]);
+    vi.advanceTimersByTime(1500);
     f.session.handleEvents([{ type: 'ProjectThumbnail', base64: 'PNG' }]);
     expect(f.thumbnails.get(PROJECT)).toBe('PNG');
     f.session.importImage('aGk=', 100, 50, 'file:///a.png');
@@ -666,6 +733,29 @@ describe('engine events', () => {
     f.session.handleEvents([{ type: 'ColorPicked', color: '#333333', preview: false, x: 10, y: 20 }]);
     expect(f.session.state).toMatchObject({ color: '#333333', colorHistory: ['#333333', '#111111'], loupe: null, toolMode: 'draw' });
     expect(ofType(f, 'SetToolMode').map((command) => command.mode)).toEqual(['pick', 'draw']);
+  });
+
+  it('asks a layer row thumbnail whenever the layer\'s stroke, image or point count changes', () => {
+    const f = mounted();
+    const asked = () => ofType(f, 'RenderLayerThumbnail').map((command) => command.layer_id);
+    f.session.handleEvents([layersChanged([layer('a'), layer('b')], 'b')]);
+    expect(asked()).toEqual([]);
+    // A stroke reaches the counts through the save's answer.
+    f.session.handleEvents([
+      { type: 'ProjectFileSaved', path: PATH, written: true, stroke_count: 1, layers: [{ id: 'b', stroke_count: 1, image_count: 0, point_count: 30 }] },
+    ]);
+    expect(asked()).toEqual(['b']);
+    f.clear();
+    f.session.handleEvents([layersChanged([layer('a'), layer('b', { strokeCount: 1, pointCount: 30 })], 'b')]);
+    expect(asked()).toEqual([]);
+    f.session.handleEvents([
+      layersChanged([layer('a', { imageCount: 1 }), layer('b', { strokeCount: 1, pointCount: 30 }), layer('c', { strokeCount: 1, pointCount: 30 })], 'c'),
+    ]);
+    expect(asked()).toEqual(['a', 'c']);
+    f.clear();
+    f.session.handleEvents([layersChanged([layer('a', { imageCount: 1 }), layer('b'), layer('c', { strokeCount: 1, pointCount: 30 })], 'b')]);
+    expect(asked()).toEqual(['b']);
+    expect(f.session.state.layerThumbnails).toEqual({});
   });
 
   it('refreshes frame thumbnails in frame-by-frame mode only', () => {

@@ -29,7 +29,7 @@ import { BrushPreviewRequests, PREVIEWS_UNAVAILABLE } from './brushPreviewReques
 import { loadedAnimation, loadedProjectPatch, numberOr, parseLayers } from './eventFields';
 import { layerBudgetBytes, maxLayers } from './layerBudget';
 import { importPlacement } from './placement';
-import { PreviewCaptures } from './previewCaptures';
+import { LEFT_THUMBNAIL_WAIT_MS, PreviewCaptures } from './previewCaptures';
 import { ProjectSaves } from './projectSaves';
 import {
   animationParamsOf,
@@ -39,6 +39,7 @@ import {
   pushRecentBrush,
   sameSymmetry,
   settingsDifferFromSaved,
+  storedAnimationDiffers,
   strokeConfigOf,
   TRANSPARENT,
   type BrushesTab,
@@ -113,7 +114,7 @@ export class CanvasSession implements PanelHandlers, SessionContext {
   private pendingMerge: { upper: string; lower: string } | null = null;
   private mounted = false;
   private colorBeforePick: string;
-  private unsubscribeStroke: (() => void) | null = null;
+  private unsubscribers: (() => void)[] = [];
 
   /** The handlers bound to this session, so a panel may pass one on as a callback. */
   readonly handlers: PanelHandlers;
@@ -179,13 +180,18 @@ export class CanvasSession implements PanelHandlers, SessionContext {
       this.send({ type: 'SetLayerBudget', bytes: budget });
     }
     engine.setStrokeConfig(strokeConfigOf(state));
-    this.unsubscribeStroke = this.store.subscribe((next, previous) => {
-      const config = strokeConfigOf(next);
-      const before = strokeConfigOf(previous);
-      if ((Object.keys(config) as (keyof StrokeConfig)[]).some((key) => config[key] !== before[key])) {
-        engine.setStrokeConfig(config);
-      }
-    });
+    this.unsubscribers.push(
+      this.store.subscribe((next, previous) => {
+        const config = strokeConfigOf(next);
+        const before = strokeConfigOf(previous);
+        if ((Object.keys(config) as (keyof StrokeConfig)[]).some((key) => config[key] !== before[key])) {
+          engine.setStrokeConfig(config);
+        }
+      }),
+      this.store.subscribe((next, previous) => {
+        if (next.layers !== previous.layers) this.captures.layerContentsChanged(previous.layers, next.layers);
+      }),
+    );
 
     if (state.existingProject) {
       this.later(LOAD_DELAY_MS, () => this.openExisting());
@@ -235,10 +241,30 @@ export class CanvasSession implements PanelHandlers, SessionContext {
     this.mountTimers.length = 0;
     this.captures.stop();
     this.previews.rejectAll('superseded');
-    this.unsubscribeStroke?.();
-    this.unsubscribeStroke = null;
+    for (const unsubscribe of this.unsubscribers) unsubscribe();
+    this.unsubscribers = [];
     this.environment.transition.release();
+    this.awaitLeftThumbnail();
     await this.saves.saveNow('unmount');
+  }
+
+  /**
+   * The view stops listening when the screen goes, but the thumbnail asked for on the way out
+   * answers a few frames later: it is taken from the engine's batches, or given up after a while.
+   */
+  private awaitLeftThumbnail(): void {
+    if (!this.captures.awaitingThumbnail) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const stop = this.environment.engine.observeEvents((events) => {
+      for (const event of events) {
+        if (event.type === 'ProjectThumbnail') this.captures.thumbnailRendered(event);
+      }
+      if (!this.captures.awaitingThumbnail) {
+        clearTimeout(timer);
+        stop();
+      }
+    });
+    timer = setTimeout(stop, LEFT_THUMBNAIL_WAIT_MS);
   }
 
   // ── engine events ──────────────────────────────────────────────────────────────────────────
@@ -258,7 +284,7 @@ export class CanvasSession implements PanelHandlers, SessionContext {
         if (!this.rendererReadySeen) {
           this.rendererReadySeen = true;
           this.previews.firstRendererReady();
-          if (this.options.startFrames) this.changeAnimation({ ...this.state.animation, enabled: true });
+          if (this.options.startFrames) this.applyAnimation({ ...this.state.animation, enabled: true });
         }
         log(
           `[ENGINE] renderer ready: ${String(event.backend)} / ${String(event.adapter)} in ${String(event.build_ms)} ms (attached: ${String(event.attached)})`,
@@ -683,7 +709,14 @@ export class CanvasSession implements PanelHandlers, SessionContext {
     if (persisted && settingsDifferFromSaved(settings, state.savedSettings)) this.saves.markDirty();
   }
 
+  /** The user's change: the project file keeps the frame-by-frame settings, so they are saved. */
   changeAnimation(animation: AnimationState): void {
+    const changesFile = storedAnimationDiffers(animation, this.state.animation);
+    this.applyAnimation(animation);
+    if (changesFile) this.saves.markDirty();
+  }
+
+  private applyAnimation(animation: AnimationState): void {
     const next = animation.enabled ? animation : { ...animation, playing: false };
     this.set({ animation: next, ...(next.playing ? {} : { playhead: null }) });
     this.send({

@@ -1,6 +1,6 @@
 // What the canvas session and its parts are given: the engine, the library and the host's services.
 import type { StoreApi } from 'zustand/vanilla';
-import type { StrokeConfig } from '../engine/engineClient';
+import type { EngineEvent, StrokeConfig } from '../engine/engineClient';
 import type { ProjectLibrary } from '../library/projects';
 import type { ScreenState } from './screenState';
 
@@ -15,6 +15,8 @@ export interface ScreenEngine {
   /** The project id the engine was last given, by any screen. */
   assignedProjectId(): string | null;
   assignProject(id: string): void;
+  /** Watches every batch of engine events, also once no view listens; returns the stop. */
+  observeEvents(observer: (events: readonly EngineEvent[]) => void): () => void;
 }
 
 /** The canvas transition's view of loading. */

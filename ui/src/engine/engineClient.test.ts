@@ -174,6 +174,22 @@ describe('EngineClient incoming batches', () => {
     ]);
     expect(s.logs).toContain('[engine] event batch dropped');
   });
+
+  it('hands every batch to its observers, also after the view stopped listening, until they stop', async () => {
+    const s = setup();
+    const observed: EngineEvent[][] = [];
+    const stop = s.client.observe((events) => observed.push(events));
+    s.start([]);
+    s.client.setListener(null);
+    s.client.endView();
+    s.worker().reply({ t: 'events', json: JSON.stringify([{ type: 'ProjectThumbnail', base64: 'QQ' }]), files: [] });
+    await settle();
+    stop();
+    s.worker().reply({ t: 'events', json: JSON.stringify([{ type: 'SceneReady' }]), files: [] });
+    await settle();
+    expect(observed).toEqual([[{ type: 'ProjectThumbnail', base64: 'QQ' }]]);
+    expect(s.batches).toEqual([]);
+  });
 });
 
 describe('EngineClient numbered requests and crashes', () => {

@@ -98,6 +98,7 @@ export class EngineClient {
   private outbox: Promise<void> = Promise.resolve();
   private inbox: Promise<void> = Promise.resolve();
   private listener: EngineListener | null = null;
+  private readonly observers = new Set<EngineListener>();
   /**
    * The project the engine was last given by a screen. The engine is shared: a screen whose
    * project is no longer the engine's must not save the engine's document under its own file.
@@ -114,6 +115,12 @@ export class EngineClient {
 
   setListener(listener: EngineListener | null): void {
     this.listener = listener;
+  }
+
+  /** Every batch also goes to the observers, whether or not a view listens. */
+  observe(observer: EngineListener): () => void {
+    this.observers.add(observer);
+    return () => this.observers.delete(observer);
   }
 
   /** Delivers a batch made on the interface side, in order with the engine's batches. */
@@ -274,7 +281,9 @@ export class EngineClient {
     this.inbox = this.inbox
       .then(async () => {
         const events = await prepare();
-        if (events) this.listener?.(events);
+        if (!events) return;
+        this.listener?.(events);
+        for (const observer of [...this.observers]) observer(events);
       })
       .catch((error: unknown) => this.environment.log(`[engine] event listener failed: ${errorText(error)}`));
   }
