@@ -10,7 +10,8 @@ run_on_display() {
   start_app "$WORK/app.err"
   wait_for_line '^\[updater\] check' "$WORK/app.err" || true
   check "the failed update check is logged" grep -q '^\[updater\] check.*127.0.0.1' "$WORK/app.err"
-  check "the page reported ready" grep -q 'app_ready' "$WORK/app.err"
+  # Under load the page may report ready after the check: it is waited for, not assumed.
+  check "the page reported ready" wait_for_line 'app_ready' "$WORK/app.err"
   # The web engine releases its idle script contexts some seconds after the last message.
   sleep 20
   check "the app keeps running after the failed check" kill -0 "$app"
