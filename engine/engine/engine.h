@@ -432,8 +432,9 @@ class Engine {
   // Items of placed bitmaps, uploading the ones the renderer does not hold yet.
   void append_placed_images(std::span<const LayerImage> images, std::vector<DrawItem>& out);
 
-  // Lasso and image placement (engine_selection.cpp). Pointer input in lasso mode: a press
-  // grabs the frame or starts a lasso, moves draw the outline or drag the frame.
+  // Lasso and image placement (engine_lasso.cpp, engine_selection_*.cpp, engine_image_import.cpp).
+  // Pointer input in lasso mode: a press grabs the frame or starts a lasso, moves draw the
+  // outline or drag the frame.
   void lasso_begin(float x, float y);
   void lasso_move(float x, float y);
   void lasso_end();

@@ -58,20 +58,31 @@ void Engine::collect_export_layers(const ExportFrameRequest& request) {
                ? export_frame::animated_export_layer(animation_mode_, visible, clock_)
                : animation_frame(animation_mode_, visible, active_visible_index(), clock_).frame;
 
+  // A floating selection is exported as a save writes it: merged back into its layer.
+  std::optional<Layer> merged;
+  if (selection::is_lifted(selection_))
+    if (const Layer* layer = scene_.find_layer(selection_.state->layer_id))
+      merged = merged_with_selection(*layer);
+  const auto drawn = [&](const Layer& layer) -> const Layer& {
+    return merged && merged->id == layer.id ? *merged : layer;
+  };
+
   std::optional<export_frame::Reveal> reveal;
   if (request.progress) {
     size_t total = 0, visible_index = 0;
     for (const Layer& layer : scene_.layers)
-      if (layer.visible && (!only || visible_index++ == *only)) total += layer.strokes.size();
+      if (layer.visible && (!only || visible_index++ == *only))
+        total += drawn(layer).strokes.size();
     reveal = export_frame::reveal(total, *request.progress);
   }
 
   size_t count = 0, strokes_before = 0;
   uint32_t visible_index = 0;
   auto slots = moving_.slots.begin();
-  for (const Layer& layer : scene_.layers) {
-    if (!layer.visible) continue;
+  for (const Layer& scene_layer : scene_.layers) {
+    if (!scene_layer.visible) continue;
     if (only && visible_index++ != *only) continue;
+    const Layer& layer = drawn(scene_layer);
     if (export_layers_.size() <= count) export_layers_.emplace_back();
     if (export_items_.size() <= count) export_items_.emplace_back();
     CompositeLayer& out = export_layers_[count];
@@ -94,20 +105,25 @@ void Engine::collect_export_layers(const ExportFrameRequest& request) {
           pose, layer_effect::layer_pivot(layer, layer.effect->kind, scene_.canvas));
     }
     items.clear();
-    if (reveal) {
-      // Drawn stroke by stroke: the layer is built anew and composited as a whole.
-      const size_t layer_strokes = layer.strokes.size();
-      const size_t whole =
-          std::clamp(reveal->whole, strokes_before, strokes_before + layer_strokes);
+    // A layer drawn stroke by stroke, or holding a floating selection its bakes lack, is built
+    // anew and composited as a whole.
+    if (reveal || &layer != &scene_layer) {
+      size_t end = layer.strokes.size();
       std::optional<size_t> partial_points;
-      if (reveal->partial_index && *reveal->partial_index >= strokes_before &&
-          *reveal->partial_index < strokes_before + layer_strokes) {
-        const size_t n = layer.strokes[*reveal->partial_index - strokes_before].points.size();
-        const size_t shown = export_frame::revealed_points(reveal->fraction, n);
-        if (shown > 0) partial_points = shown;
+      if (reveal) {
+        const size_t layer_strokes = layer.strokes.size();
+        const size_t whole =
+            std::clamp(reveal->whole, strokes_before, strokes_before + layer_strokes);
+        if (reveal->partial_index && *reveal->partial_index >= strokes_before &&
+            *reveal->partial_index < strokes_before + layer_strokes) {
+          const size_t n = layer.strokes[*reveal->partial_index - strokes_before].points.size();
+          const size_t shown = export_frame::revealed_points(reveal->fraction, n);
+          if (shown > 0) partial_points = shown;
+        }
+        end = whole - strokes_before;
+        strokes_before += layer_strokes;
       }
-      append_layer_items(layer, whole - strokes_before, partial_points, clock_, false, items);
-      strokes_before += layer_strokes;
+      append_layer_items(layer, end, partial_points, clock_, false, items);
       out.whole = true;
       out.parts.push_back(LayerPart{std::nullopt, items});
       continue;

@@ -11,11 +11,6 @@
 #include "strokes/stroke_motion.h"
 
 namespace scrivel {
-namespace {
-
-constexpr std::string_view kNoLayerIdLeft = "no new layer id is left in this drawing";
-
-}  // namespace
 
 bool Engine::layer_fits(std::string_view source) {
   if (!layer_budget_) return true;

@@ -27,12 +27,6 @@ std::optional<std::string> path_error(const std::string& path) {
   return std::nullopt;
 }
 
-void apply_motion(GifExportSession& session, std::optional<float> speed,
-                  std::optional<float> wiggle) {
-  session.speed = export_frame::multiplier(speed);
-  session.wiggle = export_frame::multiplier(wiggle);
-}
-
 bool is_gif(const GifExportSession& session) {
   return std::holds_alternative<GifAwaitingPalette>(session.sink) ||
          std::holds_alternative<GifFrames>(session.sink);
@@ -57,6 +51,34 @@ void process(GifExportSession& session, RgbaImage& image) {
 
 std::string with_detail(const char* what, const std::string& detail) {
   return std::string(what) + ": " + detail;
+}
+
+// A session with the settings its begin command has. A setting the command lacks stays off (an
+// animated PNG has no soften, a frame sequence no transparency); the sticker sets its own timing
+// and scale.
+template <typename Begin>
+std::unique_ptr<GifExportSession> session_for(const Begin& c, const std::string& path) {
+  auto session = std::make_unique<GifExportSession>();
+  session->path = path;
+  if constexpr (requires { c.fps; })
+    session->timing = timing(c.duration_secs, c.fps, kMinSecs, kMaxSecs);
+  if constexpr (requires { c.scale; }) session->scale = clamp_scale(c.scale);
+  if constexpr (requires { c.transparent_background; })
+    session->transparent = c.transparent_background;
+  if constexpr (requires { c.soften; }) session->soften = c.soften;
+  if constexpr (requires { c.progressive; }) session->progressive = c.progressive;
+  if constexpr (requires { c.watermark; }) session->watermark = c.watermark;
+  session->speed = export_frame::multiplier(c.speed_multiplier);
+  session->wiggle = export_frame::multiplier(c.wiggle_multiplier);
+  return session;
+}
+
+// Creates the file an encoder writes the session to; the failure text when the path cannot hold
+// one.
+std::optional<std::string> create_file(GifExportSession& session) {
+  if (auto error = path_error(session.path)) return error;
+  session.file = std::make_unique<FileTableSink>(session.path);
+  return std::nullopt;
 }
 
 // One sink step; an error is the export's failure text.
@@ -154,35 +176,18 @@ float sticker_scale(CanvasSize canvas, bool pixel_art) {
 }
 
 Started start_gif(const cmd::BeginGifExport& c, CanvasSize canvas) {
-  auto session = std::make_unique<GifExportSession>();
-  session->path = c.path;
-  session->timing = timing(c.duration_secs, c.fps, kMinSecs, kMaxSecs);
-  session->scale = clamp_scale(c.scale);
-  session->transparent = c.transparent_background;
-  session->soften = c.soften;
-  session->progressive = c.progressive;
-  session->watermark = c.watermark;
-  apply_motion(*session, c.speed_multiplier, c.wiggle_multiplier);
+  auto session = session_for(c, c.path);
   if (std::llround(double(session->scale) * canvas.width) >= int64_t(kGifSideLimit) ||
       std::llround(double(session->scale) * canvas.height) >= int64_t(kGifSideLimit))
     return std::string("output too large for GIF");
-  if (auto error = path_error(c.path)) return *error;
-  session->file = std::make_unique<FileTableSink>(c.path);
+  if (auto error = create_file(*session)) return *error;
   session->sink = GifAwaitingPalette{};
   return session;
 }
 
 Started start_apng(const cmd::BeginApngExport& c, CanvasSize canvas) {
-  auto session = std::make_unique<GifExportSession>();
-  session->path = c.path;
-  session->timing = timing(c.duration_secs, c.fps, kMinSecs, kMaxSecs);
-  session->scale = clamp_scale(c.scale);
-  session->transparent = c.transparent_background;
-  session->progressive = c.progressive;
-  session->watermark = c.watermark;
-  apply_motion(*session, c.speed_multiplier, c.wiggle_multiplier);
-  if (auto error = path_error(c.path)) return *error;
-  session->file = std::make_unique<FileTableSink>(c.path);
+  auto session = session_for(c, c.path);
+  if (auto error = create_file(*session)) return *error;
   apng::Header header;
   header.width = scaled_side(canvas.width, session->scale);
   header.height = scaled_side(canvas.height, session->scale);
@@ -196,13 +201,7 @@ Started start_apng(const cmd::BeginApngExport& c, CanvasSize canvas) {
 }
 
 Started start_frame_sequence(const cmd::BeginFrameSequenceExport& c) {
-  auto session = std::make_unique<GifExportSession>();
-  session->path = c.dir;
-  session->timing = timing(c.duration_secs, c.fps, kMinSecs, kMaxSecs);
-  session->scale = clamp_scale(c.scale);
-  session->progressive = c.progressive;
-  session->watermark = c.watermark;
-  apply_motion(*session, c.speed_multiplier, c.wiggle_multiplier);
+  auto session = session_for(c, c.dir);
   if (auto error = path_error(c.dir)) return *error;
   memfs::remove_dir_all(c.dir);
   session->sink = FrameFiles{};
@@ -210,12 +209,10 @@ Started start_frame_sequence(const cmd::BeginFrameSequenceExport& c) {
 }
 
 Started start_sticker(const cmd::BeginStickerExport& c, CanvasSize canvas, bool pixel_art) {
-  auto session = std::make_unique<GifExportSession>();
-  session->path = c.path;
+  auto session = session_for(c, c.path);
   session->timing = timing(c.duration_secs, sticker_export::kCaptureFps, kMinSecs, kMaxStickerSecs);
   session->scale = sticker_scale(canvas, pixel_art);
   session->transparent = true;
-  apply_motion(*session, c.speed_multiplier, c.wiggle_multiplier);
   if (auto error = path_error(c.path)) return *error;
   session->sink = StickerFrames{{}, pixel_art};
   return session;

@@ -92,6 +92,13 @@ std::optional<LayerImage> masked_part(const LayerImage& image, const ImageFrame&
 
 }  // namespace
 
+std::string numbered_layer_name(std::span<const Layer> layers, std::string_view prefix) {
+  const auto taken = std::count_if(layers.begin(), layers.end(), [&](const Layer& layer) {
+    return std::string_view(layer.name).substr(0, prefix.size()) == prefix;
+  });
+  return std::string(prefix) + std::to_string(1 + taken);
+}
+
 lasso::Quad image_corners(const LayerImage& image) {
   const float cx = image.x + image.width / 2, cy = image.y + image.height / 2;
   const float c = std::cos(image.rotation), s = std::sin(image.rotation);

@@ -2,11 +2,13 @@
 // placed images (cutting one along a lasso, re-sampling one into a distorted frame).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -87,6 +89,26 @@ inline bool has_selection(const Tools& tools) {
 inline bool is_lifted(const Tools& tools) {
   return tools.state &&
          (tools.state->phase == Phase::Lifted || tools.state->phase == Phase::Dragging);
+}
+
+// The name of a layer a paste or a placed picture adds: the prefix and one more than the number
+// of layers whose names begin with it ("Collage 3").
+std::string numbered_layer_name(std::span<const Layer> layers, std::string_view prefix);
+
+// Moves the selected strokes and the lasso outline through `map` (canvas point to canvas point),
+// scaling stroke widths by `width_factor` down to 0.1 px at the least.
+template <typename Map>
+void map_strokes_and_outline(State& state, const Map& map, float width_factor) {
+  const auto move = [&](StrokePoint& p) {
+    const lasso::Point q = map(lasso::Point{p.x, p.y});
+    p.x = q.x;
+    p.y = q.y;
+  };
+  for (lasso::StrokePiece& piece : state.strokes) {
+    for (StrokePoint& p : piece.stroke.points) move(p);
+    piece.stroke.strokeWidth = std::max(piece.stroke.strokeWidth * width_factor, 0.1f);
+  }
+  for (StrokePoint& p : state.outline) move(p);
 }
 
 // The canvas-space corners of a placed image (top left, top right, bottom right, bottom left).

@@ -73,6 +73,68 @@ TEST(ExportSessionRulesTest, FramePlanShowsEachMomentOrGrowsTheDrawing) {
   EXPECT_EQ(gif_export::frame_label(session), "frame 4");
 }
 
+TEST(ExportSessionRulesTest, EachKindTakesTheSettingsItsCommandHasAndNoOthers) {
+  // Every setting asked for: each kind keeps the ones its command has; the rest stay off.
+  struct Expected {
+    bool transparent, soften, progressive, watermark;
+    uint32_t fps, frames;
+  };
+  const CanvasSize canvas{816, 400};
+  const auto check = [](gif_export::Started started, const Expected& e, const char* kind) {
+    SCOPED_TRACE(kind);
+    auto* made = std::get_if<std::unique_ptr<gif_export::GifExportSession>>(&started);
+    ASSERT_NE(made, nullptr) << std::get<std::string>(started);
+    const gif_export::GifExportSession& session = **made;
+    EXPECT_EQ(session.transparent, e.transparent);
+    EXPECT_EQ(session.soften, e.soften);
+    EXPECT_EQ(session.progressive, e.progressive);
+    EXPECT_EQ(session.watermark, e.watermark);
+    EXPECT_EQ(session.timing.fps, e.fps);
+    EXPECT_EQ(session.timing.frames, e.frames);
+    EXPECT_FLOAT_EQ(session.scale, 0.5f);  // asked for, or the sticker's 408 / 816
+    EXPECT_FLOAT_EQ(session.speed, 2);
+    EXPECT_FLOAT_EQ(session.wiggle, 3);
+    gif_export::discard_output(session);
+  };
+  cmd::BeginGifExport gif;
+  gif.path = "rules/a.gif";
+  gif.duration_secs = 2;
+  gif.fps = 10;
+  gif.scale = 0.5f;
+  gif.transparent_background = gif.soften = gif.progressive = gif.watermark = true;
+  gif.speed_multiplier = 2;
+  gif.wiggle_multiplier = 3;
+  check(gif_export::start_gif(gif, canvas), {true, true, true, true, 10, 20}, "gif");
+
+  cmd::BeginApngExport apng;
+  apng.path = "rules/a.png";
+  apng.duration_secs = 2;
+  apng.fps = 10;
+  apng.scale = 0.5f;
+  apng.transparent_background = apng.progressive = apng.watermark = true;
+  apng.speed_multiplier = 2;
+  apng.wiggle_multiplier = 3;
+  check(gif_export::start_apng(apng, canvas), {true, false, true, true, 10, 20}, "apng");
+
+  cmd::BeginFrameSequenceExport frames;
+  frames.dir = "rules/frames";
+  frames.duration_secs = 2;
+  frames.fps = 10;
+  frames.scale = 0.5f;
+  frames.progressive = frames.watermark = true;
+  frames.speed_multiplier = 2;
+  frames.wiggle_multiplier = 3;
+  check(gif_export::start_frame_sequence(frames), {false, false, true, true, 10, 20}, "frames");
+
+  cmd::BeginStickerExport sticker;
+  sticker.path = "rules/a.sticker.png";
+  sticker.duration_secs = 2;
+  sticker.speed_multiplier = 2;
+  sticker.wiggle_multiplier = 3;
+  check(gif_export::start_sticker(sticker, canvas, false), {true, false, false, false, 12, 24},
+        "sticker");
+}
+
 // An engine with a fake renderer and one layer; each tick delivers the read-back in flight.
 struct ExportRun {
   explicit ExportRun(uint32_t width = 40, uint32_t height = 30) : h(width, height) {

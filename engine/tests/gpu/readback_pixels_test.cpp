@@ -12,10 +12,15 @@
 #include <rapidjson/writer.h>
 
 #include <chrono>
+#include <functional>
+#include <span>
 #include <thread>
 
 #include "../engine_harness.h"
+#include "../native/gif_decode_fixture.h"
 #include "data/base64.h"
+#include "data/memfs.h"
+#include "engine/selection.h"
 #include "gpu_fixture.h"
 
 namespace scrivel {
@@ -65,19 +70,37 @@ rapidjson::Document await_event(EngineHarness& h, const std::string& type, float
   return rapidjson::Document{};
 }
 
-// Straight RGBA pixels of a base64 PNG or JPEG.
-Picture decoded(const char* base64) {
-  const auto bytes = base64::decode(base64);
-  EXPECT_TRUE(bytes && !bytes->empty());
-  if (!bytes || bytes->empty()) return {};
+// Straight RGBA pixels of PNG (an animated one's first frame) or JPEG bytes.
+Picture decoded(std::span<const uint8_t> bytes) {
+  EXPECT_FALSE(bytes.empty());
+  if (bytes.empty()) return {};
   int width = 0, height = 0, channels = 0;
   stbi_uc* pixels =
-      stbi_load_from_memory(bytes->data(), int(bytes->size()), &width, &height, &channels, 4);
+      stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4);
   EXPECT_NE(pixels, nullptr);
   if (!pixels) return {};
   Picture picture{std::vector<uint8_t>(pixels, pixels + size_t(width) * size_t(height) * 4), width,
                   height};
   stbi_image_free(pixels);
+  return picture;
+}
+
+Picture decoded(const char* base64) {
+  const auto bytes = base64::decode(base64);
+  EXPECT_TRUE(bytes.has_value());
+  return bytes ? decoded(*bytes) : Picture{};
+}
+
+// The RGBA pixels of a GIF's frame.
+Picture gif_frame(std::span<const uint8_t> bytes, size_t k) {
+  const testing_support::DecodedGif gif = testing_support::decode_gif(bytes);
+  EXPECT_EQ(gif.error, "");
+  if (!gif.error.empty() || k >= gif.frames.size()) return {};
+  Picture picture{{}, gif.width, gif.height};
+  for (uint8_t index : gif.frames[k].indices) {
+    const uint8_t* rgb = &gif.palette[size_t(index) * 3];
+    picture.bytes.insert(picture.bytes.end(), {rgb[0], rgb[1], rgb[2], 255});
+  }
   return picture;
 }
 
@@ -158,8 +181,7 @@ TEST(ReadbackPixelsTest, CanvasThroughTheQueueEqualsTheDirectComposite) {
   e.h.stroke(60, 0, 60, 90);
   e.h.engine.render_frame(0.7f);
   e.h.send(R"({"type":"RenderProjectThumbnail","max_size":512})");
-  const Picture queued =
-      decoded(await_event(e.h, "ProjectThumbnail", 0.7f)["base64"].GetString());
+  const Picture queued = decoded(await_event(e.h, "ProjectThumbnail", 0.7f)["base64"].GetString());
 
   const std::unique_ptr<PixelsInFlight> readback = e.h.engine.read_canvas();
   ASSERT_TRUE(readback);
@@ -199,6 +221,90 @@ TEST(ReadbackPixelsTest, BrushPreviewIsBoundedAndDrawsTheSampleStroke) {
   e.h.send(
       R"({"type":"RenderBrushPreview","id":"strip","width":64,"height":32,"stroke_width":4,"color":"#00FF00","config":{},"frames":3})");
   EXPECT_EQ(await_event(e.h, "BrushPreviewRendered")["frames"].Size(), 3u);
+}
+
+TEST(ReadbackPixelsTest, AFloatingSelectionIsInEveryExportWhereItFloats) {
+  // A red bar across the canvas, a point every 5 px (a lasso takes points, not segments); its
+  // middle is lassoed and moved 40 px down, not committed.
+  std::string points;
+  for (int x = 0; x <= 100; x += 5)
+    points +=
+        (x ? "," : "") + std::string(R"({"x":)") + std::to_string(x) + R"(,"y":30,"pressure":1})";
+  Drawing e({100, 100});
+  load(e.h, {100, 100},
+       R"({"points":[)" + points +
+           R"(],"color":"#FF0000","strokeWidth":16,"opacity":1,"brushId":"pen"})");
+  e.h.send(R"({"type":"Resize","width":100,"height":100,"view_width":100,"view_height":100})");
+  e.h.send(R"({"type":"SetToolMode","mode":"lasso"})");
+  e.h.send(
+      R"({"type":"BeginStroke","x":33,"y":10,"pressure":0.5,"color":"#000000","width":4,"opacity":1,"brush_id":"pen","is_eraser":false})");
+  for (auto [x, y] : {std::pair{67.0f, 10.0f}, {67.0f, 50.0f}, {33.0f, 50.0f}})
+    e.h.engine.touch_move(x, y, 0.5f, 0, 0);
+  e.h.engine.touch_end();
+  e.h.send(R"({"type":"TransformSelectionBy","scale_factor":1,"rotation_delta":0,"dx":0,"dy":40})");
+  ASSERT_TRUE(selection::is_lifted(e.h.engine.selection_tools()));
+
+  const auto file = [](const std::string& path) {
+    std::optional<memfs::Bytes> bytes = memfs::take(path);
+    EXPECT_TRUE(bytes.has_value()) << path;
+    return bytes.value_or(memfs::Bytes{});
+  };
+  struct Case {
+    const char* kind;
+    std::function<Picture()> exported;
+    int scale;      // exported pixels per canvas pixel
+    int tolerance;  // JPEG is lossy
+  };
+  const Case cases[] = {
+      {"still png",
+       [&] {
+         e.h.send(R"({"type":"ExportImage","format":"png"})");
+         return decoded(await_event(e.h, "ImageExported")["base64"].GetString());
+       },
+       2, 1},
+      {"gif",
+       [&] {
+         e.h.send(R"({"type":"BeginGifExport","path":"float/a.gif","duration_secs":1,"fps":5})");
+         await_event(e.h, "GifExported");
+         return gif_frame(file("float/a.gif"), 0);
+       },
+       1, 1},
+      {"animated png",
+       [&] {
+         e.h.send(R"({"type":"BeginApngExport","path":"float/a.png","duration_secs":1,"fps":5})");
+         await_event(e.h, "GifExported");
+         return decoded(file("float/a.png"));
+       },
+       1, 1},
+      {"progressive frames, the last one",
+       [&] {
+         e.h.send(
+             R"({"type":"BeginFrameSequenceExport","dir":"float/frames","duration_secs":1,"fps":5,"progressive":true})");
+         await_event(e.h, "FrameSequenceExported");
+         const Picture last = decoded(file("float/frames/frame_00004.jpg"));
+         memfs::remove_dir_all("float/frames");
+         return last;
+       },
+       1, 12},
+  };
+  const Rgba red{255, 0, 0, 255}, white{255, 255, 255, 255};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const Picture picture = c.exported();
+    ASSERT_EQ(picture.width, 100 * c.scale);
+    const auto near = [&](int x, int y, Rgba expected) {
+      const Rgba got = picture.at(x * c.scale, y * c.scale);
+      EXPECT_TRUE(std::abs(got.r - expected.r) <= c.tolerance &&
+                  std::abs(got.g - expected.g) <= c.tolerance &&
+                  std::abs(got.b - expected.b) <= c.tolerance && got.a == expected.a)
+          << "at " << x << "," << y << ": " << got.r << " " << got.g << " " << got.b << " "
+          << got.a;
+    };
+    near(10, 30, red);    // the bar outside the lasso
+    near(50, 70, red);    // the lifted piece where it was moved
+    near(50, 30, white);  // the hole it left
+  }
+  EXPECT_TRUE(selection::is_lifted(e.h.engine.selection_tools()));
 }
 
 TEST(ReadbackPixelsTest, EyedropperReportsTheCompositedColour) {

@@ -4,55 +4,43 @@
 # architecture and version, and shows the native question; declining (Escape) changes nothing,
 # and the app keeps running. A self-test run never contacts the service.
 set -euo pipefail
-scrivel=$1
+source "$(dirname "$0")/app_session.sh"
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
 server_pid=
-cleanup() {
+before_cleanup() {
   exec 3>&- || true
   [ -n "$server_pid" ] && wait "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
-mkdir -p "$work/server"
-cp "$scrivel" "$work/scrivel"
+begin_desktop_test "$1"
+mkdir -p "$WORK/server"
 # The app runs from a copy, so an update could only ever replace the copy.
-export XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache SCRIVEL=$work/scrivel WORK=$work
-export ORIGINAL=$scrivel
+cp "$1" "$WORK/scrivel"
+export SCRIVEL=$WORK/scrivel ORIGINAL=$1
 
 # The service: it ends when the pipe on descriptor 3 closes.
-mkfifo "$work/server-in"
-python3 "$here/../update/update_server.py" "$work/server" <"$work/server-in" >"$work/server/out" &
+mkfifo "$WORK/server-in"
+python3 "$here/../update/update_server.py" "$WORK/server" <"$WORK/server-in" >"$WORK/server/out" &
 server_pid=$!
-exec 3>"$work/server-in"
+exec 3>"$WORK/server-in"
 for _ in $(seq 300); do
-  grep -q '^port ' "$work/server/out" 2>/dev/null && break
+  grep -q '^port ' "$WORK/server/out" 2>/dev/null && break
   sleep 0.1
 done
-port=$(sed -n 's/^port //p' "$work/server/out")
+port=$(sed -n 's/^port //p' "$WORK/server/out")
 [ -n "$port" ] || { echo "FAILED: the test update service did not start"; exit 1; }
 printf '{"version":"99.0.0","url":"https://127.0.0.1:%s/pkg","size":4,"signature":"unused"}' \
-  "$port" >"$work/server/check.json"
-printf '{"/api/desktop/update/": {"status": 200, "file": "check.json"}}' >"$work/server/routes.json"
+  "$port" >"$WORK/server/check.json"
+printf '{"/api/desktop/update/": {"status": 200, "file": "check.json"}}' >"$WORK/server/routes.json"
 export SCRIVEL_UPDATE_ENDPOINT="https://127.0.0.1:$port/api/desktop/update/?target={{target}}&arch={{arch}}&version={{current_version}}"
-export SCRIVEL_UPDATE_CA_FILE=$work/server/ca.pem
-export SERVER_LOG=$work/server/requests.log
+export SCRIVEL_UPDATE_CA_FILE=$WORK/server/ca.pem
+export SERVER_LOG=$WORK/server/requests.log
 
 run_on_display() {
-  passed=0
-  failed=0
-  check() {  # check DESCRIPTION COMMAND...
-    local description=$1
-    shift
-    if "$@"; then passed=$((passed + 1)); else echo "FAILED: $description"; failed=$((failed + 1)); fi
-  }
-
   # A self-test kept running well past the update delay.
   timeout 10 "$SCRIVEL" --self-test >/dev/null 2>"$WORK/self-test.err" || true
   check "a self-test never contacts the update service" bash -c "[ ! -s '$SERVER_LOG' ]"
 
-  "$SCRIVEL" 2>"$WORK/app.err" &
-  app=$!
+  start_app "$WORK/app.err"
   for _ in $(seq 300); do
     [ -s "$SERVER_LOG" ] && break
     sleep 0.1
@@ -61,38 +49,22 @@ run_on_display() {
     grep -qx "/api/desktop/update/?target=linux&arch=$(uname -m)&version=0.1.0" "$SERVER_LOG"
   # The banner (also titled Scrivel) is gone once the main window shows; then the question is the
   # small window titled Scrivel beside the 1280 x 820 main window.
-  for _ in $(seq 300); do
-    grep -q 'main window shown' "$WORK/app.err" && break
-    sleep 0.1
-  done
-  question_window() {
-    xdotool search --onlyvisible --name '^Scrivel$' 2>/dev/null | while read -r window; do
-      width=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-      [ "${width:-0}" -lt 900 ] && echo "$window"
-    done | head -1
-  }
-  dialog=
-  for _ in $(seq 100); do
-    dialog=$(question_window)
-    [ -n "$dialog" ] && break
-    sleep 0.1
-  done
+  wait_for_line 'main window shown' "$WORK/app.err" 300 || true
+  dialog=$(wait_for_window question)
   check "the question shows in its own window titled Scrivel" [ -n "$dialog" ]
   # No window manager runs: focus the question directly, then decline with Escape.
   [ -n "$dialog" ] && xdotool windowfocus --sync "$dialog" key Escape
   sleep 1
-  check "Escape declines and closes the question" [ -z "$(question_window)" ]
+  check "Escape declines and closes the question" [ -z "$(scrivel_window question)" ]
   check "declining downloads nothing" bash -c "[ \$(wc -l <'$SERVER_LOG') = 1 ]"
   check "declining keeps the app running" kill -0 "$app"
   check "declining writes no error line" bash -c "! grep -q '^\[updater\]' '$WORK/app.err'"
   check "the program file is unchanged" cmp -s "$SCRIVEL" "$ORIGINAL"
-  kill -TERM "$app"
-  wait "$app" || true
+  stop_app
   check "nothing about the update is stored" \
-    bash -c "! grep -qi 'update\|99.0.0' '$XDG_DATA_HOME/com.oskelworks.scrivel/kv.json' 2>/dev/null"
+    bash -c "! grep -qi 'update\|99.0.0' '$APP_DATA/kv.json' 2>/dev/null"
   grep -E '^\[(host|updater)\]' "$WORK/app.err" || true
-  echo "$passed passed, $failed failed"
-  [ "$failed" = 0 ]
+  check_summary
 }
 
-dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" bash -c "$(declare -f run_on_display); run_on_display"
+on_display run_on_display
