@@ -36,7 +36,7 @@ async function renameSelected(page: Page, title: string): Promise<void> {
 }
 
 async function toast(page: Page, text: string): Promise<void> {
-  await expect.poll(() => page.locator('.explorer-toast', { hasText: text }).isVisible()).toBe(true);
+  await expect.poll(() => page.locator('.toast-stack-item', { hasText: text }).isVisible()).toBe(true);
 }
 
 describe('explorer', () => {
