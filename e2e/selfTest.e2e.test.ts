@@ -5,9 +5,11 @@
 // the interface's animation frames keep coming.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { describe, expect, it } from 'vitest';
+import { chromium, type Browser } from 'playwright-core';
+import { build, preview, type PreviewServer } from 'vite';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { GIF_CHECK, MP4_CHECK } from '../ui/src/shell/engineChecks';
-import { useWebBuild } from './webBuild';
+import { CHROMIUM_FLAGS, UI_ROOT } from './webBuild';
 
 const PAGE_ROOT = fileURLToPath(new URL('./selfTestPage/', import.meta.url));
 const OUT_DIR = fileURLToPath(new URL('../build/e2e/self-test-page/', import.meta.url));
@@ -22,20 +24,37 @@ interface Check {
   detail?: string;
 }
 
-const web = useWebBuild({ root: PAGE_ROOT, outDir: OUT_DIR }, 120_000);
+let server: PreviewServer;
+let browser: Browser;
+let origin: string;
+
+beforeAll(async () => {
+  const shared = { configFile: `${UI_ROOT}vite.config.ts`, root: PAGE_ROOT, logLevel: 'silent' as const };
+  await build({ ...shared, publicDir: `${UI_ROOT}public`, build: { outDir: OUT_DIR, emptyOutDir: true } });
+  server = await preview({ ...shared, build: { outDir: OUT_DIR }, preview: { host: '127.0.0.1', port: 0, strictPort: false } });
+  const address = server.resolvedUrls?.local[0];
+  if (!address) throw new Error('the preview server has no address');
+  origin = new URL(address).origin;
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_FLAGS, headless: true });
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
 
 describe('self-test in Chromium', () => {
   it(
     'passes every check, the MP4 and the 1080x1920 GIF export among them',
     async () => {
-      const page = await web.browser.newPage({ viewport: { width: 800, height: 600 } });
+      const page = await browser.newPage({ viewport: { width: 800, height: 600 } });
       const reported = new Promise<string>((resolve) => {
         page.on('console', (message) => {
           const text = message.text();
           if (/^self-test (passed|failed)\n/.test(text)) resolve(text.slice(text.indexOf('\n') + 1));
         });
       });
-      await page.goto(`${web.origin}/`);
+      await page.goto(`${origin}/`);
       const report = JSON.parse(await reported) as { ok: boolean; checks: Check[] };
       await page.close();
       mkdirSync(fileURLToPath(new URL('../build/e2e/', import.meta.url)), { recursive: true });

@@ -2,7 +2,7 @@
 // through SwiftShader, started once per end-to-end file by `useWebBuild` and closed after its tests.
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser } from 'playwright-core';
-import { build, preview } from 'vite';
+import { preview } from 'vite';
 import { afterAll, beforeAll } from 'vitest';
 
 export const UI_ROOT = fileURLToPath(new URL('../ui/', import.meta.url));
@@ -22,18 +22,11 @@ export interface WebBuild {
   close(): Promise<void>;
 }
 
-/** A page of its own, built from `root` into `outDir` with the app's vite configuration. */
-export interface SeparatePage {
-  root: string;
-  outDir: string;
-}
-
-export async function startWebBuild(page?: SeparatePage): Promise<WebBuild> {
-  const shared = { root: page?.root ?? UI_ROOT, configFile: `${UI_ROOT}vite.config.ts`, logLevel: 'silent' as const };
-  if (page) await build({ ...shared, publicDir: `${UI_ROOT}public`, build: { outDir: page.outDir, emptyOutDir: true } });
+export async function startWebBuild(): Promise<WebBuild> {
   const server = await preview({
-    ...shared,
-    ...(page ? { build: { outDir: page.outDir } } : {}),
+    root: UI_ROOT,
+    configFile: `${UI_ROOT}vite.config.ts`,
+    logLevel: 'silent',
     preview: { host: '127.0.0.1', port: 0, strictPort: false },
   });
   const address = server.resolvedUrls?.local[0];
@@ -56,11 +49,11 @@ export async function startWebBuild(page?: SeparatePage): Promise<WebBuild> {
  * Starts the web build and Chromium before the calling file's tests and closes both after them. The
  * fields can be read once the tests run.
  */
-export function useWebBuild(page?: SeparatePage, startLimitMs?: number): Pick<WebBuild, 'origin' | 'browser'> {
+export function useWebBuild(): Pick<WebBuild, 'origin' | 'browser'> {
   let started: WebBuild | undefined;
   beforeAll(async () => {
-    started = await startWebBuild(page);
-  }, startLimitMs);
+    started = await startWebBuild();
+  });
   afterAll(async () => {
     await started?.close();
   });
