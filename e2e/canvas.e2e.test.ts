@@ -2,34 +2,23 @@
 // drawing, undo and redo by buttons and keys, tools by key, the shortcuts dialog, hiding the
 // panels, and an accessible name on every control.
 import { fileURLToPath } from 'node:url';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import { decodePng } from './png';
-import { startWebBuild, type WebBuild } from './webBuild';
+import { useWebBuild } from './webBuild';
 
 const SLOW = { timeout: 20_000 };
 // Written for a person to look at after a run; never compared.
 const SCREENSHOT_FOR_REVIEW = fileURLToPath(new URL('../build/e2e/canvas-screen.png', import.meta.url));
 
-let web: WebBuild;
-let browser: Browser;
-let origin: string;
-
-beforeAll(async () => {
-  web = await startWebBuild();
-  ({ browser, origin } = web);
-});
-
-afterAll(async () => {
-  await web?.close();
-});
+const web = useWebBuild();
 
 /** Opens the canvas screen and waits until the engine's renderer is ready. */
 async function openCanvas(path = '/canva?w=1280&h=800', deviceScaleFactor = 1): Promise<{ page: Page; logs: string[] }> {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor });
+  const page = await web.browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor });
   const logs: string[] = [];
   page.on('console', (message) => logs.push(message.text()));
-  await page.goto(`${origin}${path}`);
+  await page.goto(`${web.origin}${path}`);
   await expect.poll(() => logs.some((line) => line.startsWith('[ENGINE] renderer ready: WebGL2')), SLOW).toBe(true);
   return { page, logs };
 }

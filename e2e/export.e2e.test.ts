@@ -3,34 +3,23 @@
 // get the file as a download. Each file is decoded by the browser's own image decoder.
 import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
-import type { Browser, Download, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Download, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import { readVideoFacts } from '../ui/src/shell/videoFacts';
-import { startWebBuild, type WebBuild } from './webBuild';
+import { useWebBuild } from './webBuild';
 
 const SLOW = { timeout: 30_000 };
 const EXPORT_WAIT = { timeout: 120_000 };
 // Written for a person to look at after a run; never compared.
 const SCREENSHOT_FOR_REVIEW = fileURLToPath(new URL('../build/e2e/export.png', import.meta.url));
 
-let web: WebBuild;
-let browser: Browser;
-let origin: string;
-
-beforeAll(async () => {
-  web = await startWebBuild();
-  ({ browser, origin } = web);
-});
-
-afterAll(async () => {
-  await web?.close();
-});
+const web = useWebBuild();
 
 async function openCanvas(path: string, deviceScaleFactor = 1): Promise<{ page: Page; logs: string[] }> {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor, acceptDownloads: true });
+  const page = await web.browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor, acceptDownloads: true });
   const logs: string[] = [];
   page.on('console', (message) => logs.push(message.text()));
-  await page.goto(`${origin}${path}`);
+  await page.goto(`${web.origin}${path}`);
   await expect.poll(() => logs.some((line) => line.startsWith('[ENGINE] renderer ready: WebGL2')), SLOW).toBe(true);
   return { page, logs };
 }

@@ -3,23 +3,15 @@
 // delete, all by pointer and keyboard.
 import { fileURLToPath } from 'node:url';
 import type { Locator, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { decodePng } from './png';
-import { startWebBuild, type WebBuild } from './webBuild';
+import { useWebBuild } from './webBuild';
 
 const SLOW = { timeout: 20_000 };
 // Written for a person to look at after a run; never compared.
 const SCREENSHOT_FOR_REVIEW = fileURLToPath(new URL('../build/e2e/library.png', import.meta.url));
 
-let web: WebBuild;
-
-beforeAll(async () => {
-  web = await startWebBuild();
-});
-
-afterAll(async () => {
-  await web?.close();
-});
+const web = useWebBuild();
 
 const card = (page: Page, title: string): Locator =>
   page.getByRole('list', { name: 'Drawings' }).getByRole('listitem').filter({ has: page.getByText(title, { exact: true }) });
@@ -44,7 +36,7 @@ async function renameSelected(page: Page, title: string): Promise<void> {
 }
 
 async function toast(page: Page, text: string): Promise<void> {
-  await expect.poll(() => page.locator('.explorer-toast', { hasText: text }).isVisible()).toBe(true);
+  await expect.poll(() => page.locator('.toast-stack-item', { hasText: text }).isVisible()).toBe(true);
 }
 
 describe('explorer', () => {

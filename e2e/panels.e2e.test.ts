@@ -1,31 +1,20 @@
 // The canvas panels on the web build in Chromium, driven with real pointer and keyboard input:
 // a brush found by search becomes the brush, and a new layer is renamed and dragged below the
 // one under it, each change coming back from the engine.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startWebBuild, type WebBuild } from './webBuild';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { useWebBuild } from './webBuild';
 
 const SLOW = { timeout: 20_000 };
 
-let web: WebBuild;
-let browser: Browser;
-let origin: string;
-
-beforeAll(async () => {
-  web = await startWebBuild();
-  ({ browser, origin } = web);
-});
-
-afterAll(async () => {
-  await web?.close();
-});
+const web = useWebBuild();
 
 async function openCanvas(): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  const page = await web.browser.newPage({ viewport: { width: 1200, height: 800 } });
   const ready = new Promise<void>((resolve) =>
     page.on('console', (message) => message.text().startsWith('[ENGINE] renderer ready: ') && resolve()),
   );
-  await page.goto(`${origin}/canva?w=1280&h=800`);
+  await page.goto(`${web.origin}/canva?w=1280&h=800`);
   await ready;
   return page;
 }

@@ -2,18 +2,10 @@
 // choice survives a reload; the information pages open from it and lead back; unknown addresses
 // get the not-found screen.
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startWebBuild, type WebBuild } from './webBuild';
+import { describe, expect, it } from 'vitest';
+import { useWebBuild } from './webBuild';
 
-let web: WebBuild;
-
-beforeAll(async () => {
-  web = await startWebBuild();
-});
-
-afterAll(async () => {
-  await web?.close();
-});
+const web = useWebBuild();
 
 async function openHome(): Promise<Page> {
   const page = await web.browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 2 });

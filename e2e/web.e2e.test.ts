@@ -4,35 +4,24 @@
 // PNG export decodes in the page, and the worker's MP4 encoder produces a file that the
 // self-test's video reader accepts.
 import { readdirSync } from 'node:fs';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import { readVideoFacts } from '../ui/src/shell/videoFacts';
 import { decodePng, type Rgba } from './png';
-import { startWebBuild, type WebBuild, UI_ROOT } from './webBuild';
+import { useWebBuild, UI_ROOT } from './webBuild';
 
-let web: WebBuild;
-let browser: Browser;
-let origin: string;
-
-beforeAll(async () => {
-  web = await startWebBuild();
-  ({ browser, origin } = web);
-});
-
-afterAll(async () => {
-  await web?.close();
-});
+const web = useWebBuild();
 
 /** The canvas screen's console lines, kept per page. */
 const consoleLines = new WeakMap<Page, string[]>();
 
 /** A landscape canvas fits the free area between the docks at this viewport. */
 async function openPage(deviceScaleFactor = 1, search = ''): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 1000, height: 700 }, deviceScaleFactor });
+  const page = await web.browser.newPage({ viewport: { width: 1000, height: 700 }, deviceScaleFactor });
   const lines: string[] = [];
   consoleLines.set(page, lines);
   page.on('console', (message) => lines.push(message.text()));
-  await page.goto(`${origin}/canva?w=1280&h=800${search}`);
+  await page.goto(`${web.origin}/canva?w=1280&h=800${search}`);
   return page;
 }
 

@@ -1,8 +1,9 @@
 // The built web app served by vite's preview server on a free port, and Debian's Chromium drawing
-// through SwiftShader, shared by the end-to-end suites.
+// through SwiftShader, started once per end-to-end file by `useWebBuild` and closed after its tests.
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser } from 'playwright-core';
 import { preview } from 'vite';
+import { afterAll, beforeAll } from 'vitest';
 
 export const UI_ROOT = fileURLToPath(new URL('../ui/', import.meta.url));
 export const CHROMIUM_FLAGS = [
@@ -40,6 +41,32 @@ export async function startWebBuild(): Promise<WebBuild> {
     close: async () => {
       await browser.close();
       await server.close();
+    },
+  };
+}
+
+/**
+ * Starts the web build and Chromium before the calling file's tests and closes both after them. The
+ * fields can be read once the tests run.
+ */
+export function useWebBuild(): Pick<WebBuild, 'origin' | 'browser'> {
+  let started: WebBuild | undefined;
+  beforeAll(async () => {
+    started = await startWebBuild();
+  });
+  afterAll(async () => {
+    await started?.close();
+  });
+  const running = (): WebBuild => {
+    if (!started) throw new Error('the web build is read before it has started');
+    return started;
+  };
+  return {
+    get origin() {
+      return running().origin;
+    },
+    get browser() {
+      return running().browser;
     },
   };
 }

@@ -4,10 +4,10 @@
 // in the documents folder and the same layers after reopening. Pixels are read at device pixel
 // ratio 2 and compared with the colours drawn.
 import { fileURLToPath } from 'node:url';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import { decodePng, type Rgba } from './png';
-import { startWebBuild, type WebBuild } from './webBuild';
+import { useWebBuild } from './webBuild';
 
 const SLOW = { timeout: 20_000 };
 const DEVICE_SCALE = 2;
@@ -38,18 +38,7 @@ const middleOf = (stroke: { from: Point; to: Point }): Point => ({
   y: stroke.from.y,
 });
 
-let web: WebBuild;
-let browser: Browser;
-let origin: string;
-
-beforeAll(async () => {
-  web = await startWebBuild();
-  ({ browser, origin } = web);
-});
-
-afterAll(async () => {
-  await web?.close();
-});
+const web = useWebBuild();
 
 async function view(page: Page): Promise<Rgba> {
   return decodePng(await page.screenshot({ clip: VIEW, animations: 'disabled', scale: 'device' }));
@@ -132,10 +121,10 @@ const HALF_INK: Color = [0, 1, 2].map((c) => Math.round((INK[c]! + PAPER[c]!) / 
 
 describe('a drawing from start to reopening', () => {
   it('draws, layers, undoes, plays and comes back the same after reopening', async () => {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: DEVICE_SCALE });
+    const page = await web.browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: DEVICE_SCALE });
     const logs: string[] = [];
     page.on('console', (message) => logs.push(message.text()));
-    await page.goto(`${origin}/canva?w=1280&h=800`);
+    await page.goto(`${web.origin}/canva?w=1280&h=800`);
     await expect.poll(() => logs.some((line) => line.startsWith('[ENGINE] renderer ready: ')), SLOW).toBe(true);
 
     // The canvas shows the screen's background; an untouched canvas writes no file.
@@ -251,10 +240,10 @@ describe('a drawing from start to reopening', () => {
   // The strokes move by default, so this also checks that switching the mode on lays the moving
   // strokes out again: the frame that is not playing must show as a faint onion skin.
   it('shows only the playing frame at full strength', async () => {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: DEVICE_SCALE });
+    const page = await web.browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: DEVICE_SCALE });
     const logs: string[] = [];
     page.on('console', (message) => logs.push(message.text()));
-    await page.goto(`${origin}/canva?w=1280&h=800&brush=monoline`);
+    await page.goto(`${web.origin}/canva?w=1280&h=800&brush=monoline`);
     await expect.poll(() => logs.some((line) => line.startsWith('[ENGINE] renderer ready: ')), SLOW).toBe(true);
     const black: Color = [0, 0, 0];
     await drawStroke(page, FIRST);

@@ -10,6 +10,7 @@ import {
   type BrushAnimation,
   type BrushRenderOverrides,
 } from './brushes';
+import { withToast } from '../common/toasts/toastList';
 import { engineSupportsLayerBudget } from '../engine/buildInfo';
 import { deviceMemoryBelow } from '../engine/deviceMemory';
 import type { EngineEvent, StrokeConfig } from '../engine/engineClient';
@@ -792,9 +793,7 @@ export class CanvasSession implements PanelHandlers, SessionContext {
 
   showToast(text: string, id?: string): void {
     this.toastSerial += 1;
-    const toast = { serial: this.toastSerial, text, ...(id !== undefined ? { id } : {}) };
-    const others = id === undefined ? this.state.toasts : this.state.toasts.filter((shown) => shown.id !== id);
-    this.set({ toasts: [...others, toast] });
+    this.set({ toasts: withToast(this.state.toasts, { serial: this.toastSerial, text, ...(id !== undefined ? { id } : {}) }) });
   }
 
   dismissToast(serial: number): void {

@@ -1,14 +1,12 @@
 // The frame around every screen: it waits for the interface fonts, then shows the current route
 // with the overlays that live above all screens, and tells the host the interface can be shown.
-import * as Toast from '@radix-ui/react-toast';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Outlet } from 'react-router';
-import { TOAST_DURATION_MS } from '../canvas/screen/ScreenToasts';
+import { ToastStack } from '../common/toasts/ToastStack';
 import { ShellDialogs } from './ShellDialogs';
 import { ShellReadySignal, type PageSignals } from './shellReady';
 import { dismissToast, useShellToasts } from './toasts';
-import '../canvas/screen/ScreenToasts.css';
 import './RootLayout.css';
 
 /** The three weights the interface uses; the variable font serves all three from one file. */
@@ -30,20 +28,7 @@ export async function loadShellFonts(fonts: FontFaceSet | undefined = globalThis
 function ShellToasts() {
   const { t } = useTranslation();
   const toasts = useShellToasts((state) => state.toasts);
-  return (
-    <Toast.Provider swipeDirection="left" duration={TOAST_DURATION_MS} label={t('canvas.toast.region')}>
-      {toasts.map((toast) => (
-        <Toast.Root
-          key={toast.serial}
-          className="screen-toast"
-          onOpenChange={(open) => (open ? undefined : dismissToast(toast.serial))}
-        >
-          <Toast.Description>{toast.text}</Toast.Description>
-        </Toast.Root>
-      ))}
-      <Toast.Viewport className="screen-toast__viewport" />
-    </Toast.Provider>
-  );
+  return <ToastStack toasts={toasts} onDismiss={dismissToast} label={t('canvas.toast.region')} />;
 }
 
 export interface RootLayoutProps {

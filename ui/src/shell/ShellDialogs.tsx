@@ -2,6 +2,7 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
+import { DialogCard } from '../common/controls';
 import { useNavigate } from 'react-router';
 import { desktopBuildLine, getHost } from '../host/host';
 import { newCanvasPath } from '../library/newCanvas';
@@ -25,40 +26,40 @@ function AboutDialog() {
   const buildLine = desktopBuildLine();
   const version = currentRelease()?.label;
   return (
-    <Dialog.Root open={open} onOpenChange={(next) => (next ? undefined : closeShellDialog())}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="shell-dialog-overlay" />
-        <Dialog.Content className="shell-dialog shell-about" aria-describedby={undefined}>
-          <AppIcon size={72} radius={16} />
-          <Dialog.Title className="shell-about-name">{PRODUCT_NAME}</Dialog.Title>
-          {buildLine ? (
-            <p className="shell-about-build" title={t('about.build')}>
-              {buildLine}
-            </p>
-          ) : (
-            version && <p className="shell-about-build">{t('about.version', { version })}</p>
-          )}
-          <p className="shell-about-credit">{t('about.credit')}</p>
-          <button type="button" className="shell-about-link" onClick={() => void getHost().openExternal(WEBSITE_URL)}>
-            {t('about.website')}
-          </button>
-          <div className="shell-dialog-actions shell-dialog-actions-stacked">
-            <button
-              type="button"
-              className="shell-dialog-button"
-              onClick={() => {
-                closeShellDialog();
-                clearTimeout(newsTimer.current);
-                newsTimer.current = setTimeout(openWhatsNew, WHATS_NEW_FROM_ABOUT_DELAY_MS);
-              }}
-            >
-              {t('about.whatsNew')}
-            </button>
-            <Dialog.Close className="shell-dialog-button shell-dialog-button-primary">{t('about.close')}</Dialog.Close>
-          </div>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+    <DialogCard
+      open={open}
+      onOpenChange={(next) => (next ? undefined : closeShellDialog())}
+      className="shell-about"
+      aria-describedby={undefined}
+    >
+      <AppIcon size={72} radius={16} />
+      <Dialog.Title className="shell-about-name">{PRODUCT_NAME}</Dialog.Title>
+      {buildLine ? (
+        <p className="shell-about-build" title={t('about.build')}>
+          {buildLine}
+        </p>
+      ) : (
+        version && <p className="shell-about-build">{t('about.version', { version })}</p>
+      )}
+      <p className="shell-about-credit">{t('about.credit')}</p>
+      <button type="button" className="shell-about-link" onClick={() => void getHost().openExternal(WEBSITE_URL)}>
+        {t('about.website')}
+      </button>
+      <div className="dialog-actions dialog-actions-stacked">
+        <button
+          type="button"
+          className="text-button"
+          onClick={() => {
+            closeShellDialog();
+            clearTimeout(newsTimer.current);
+            newsTimer.current = setTimeout(openWhatsNew, WHATS_NEW_FROM_ABOUT_DELAY_MS);
+          }}
+        >
+          {t('about.whatsNew')}
+        </button>
+        <Dialog.Close className="text-button text-button-primary">{t('about.close')}</Dialog.Close>
+      </div>
+    </DialogCard>
   );
 }
 
@@ -96,34 +97,34 @@ function WhatsNewDialog() {
   }
 
   return (
-    <Dialog.Root open={open && release !== undefined} onOpenChange={(next) => (next ? undefined : close())}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="shell-dialog-overlay" />
-        <Dialog.Content className="shell-dialog shell-news" aria-describedby={undefined}>
-          <p className="shell-news-kicker">{t('whatsNew.title')}</p>
-          <Dialog.Title className="shell-news-title">
-            {t('whatsNew.inVersion', { version: release?.label ?? '' })}
-          </Dialog.Title>
-          <ul className="shell-news-list">
-            {features.map((feature) => (
-              <FeatureRow
-                key={feature.id}
-                feature={feature}
-                onTry={(brush) => {
-                  close();
-                  void navigate(newCanvasPath(TRY_CANVAS.width, TRY_CANVAS.height, Date.now(), { brush }));
-                }}
-              />
-            ))}
-          </ul>
-          <div className="shell-dialog-actions">
-            <button type="button" className="shell-dialog-button shell-dialog-button-primary" onClick={close}>
-              {t('whatsNew.continue')}
-            </button>
-          </div>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+    <DialogCard
+      open={open && release !== undefined}
+      onOpenChange={(next) => (next ? undefined : close())}
+      className="shell-news"
+      aria-describedby={undefined}
+    >
+      <p className="shell-news-kicker">{t('whatsNew.title')}</p>
+      <Dialog.Title className="shell-news-title">
+        {t('whatsNew.inVersion', { version: release?.label ?? '' })}
+      </Dialog.Title>
+      <ul className="shell-news-list">
+        {features.map((feature) => (
+          <FeatureRow
+            key={feature.id}
+            feature={feature}
+            onTry={(brush) => {
+              close();
+              void navigate(newCanvasPath(TRY_CANVAS.width, TRY_CANVAS.height, Date.now(), { brush }));
+            }}
+          />
+        ))}
+      </ul>
+      <div className="dialog-actions">
+        <button type="button" className="text-button text-button-primary" onClick={close}>
+          {t('whatsNew.continue')}
+        </button>
+      </div>
+    </DialogCard>
   );
 }
 

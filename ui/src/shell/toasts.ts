@@ -1,13 +1,9 @@
 // Short notices any screen can raise; the root layout shows them above every screen.
 import { create } from 'zustand';
-
-export interface ShellToast {
-  serial: number;
-  text: string;
-}
+import type { ToastItem } from '../common/toasts/toastList';
 
 interface ShellToastState {
-  toasts: ShellToast[];
+  toasts: ToastItem[];
 }
 
 export const useShellToasts = create<ShellToastState>(() => ({ toasts: [] }));

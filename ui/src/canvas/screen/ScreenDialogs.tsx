@@ -1,9 +1,8 @@
 // The canvas screen's dialogs: the keyboard shortcuts and the stroke refused on a hidden layer.
 import * as Dialog from '@radix-ui/react-dialog';
-import { X } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import type { CanvasSession } from '../session';
-import { IconButton } from '../../common/controls';
+import { DialogCard, DialogHeader } from '../../common/controls';
 import { SHORTCUT_ROWS } from './shortcutRows';
 import { useScreen } from './useScreen';
 import './ScreenDialogs.css';
@@ -12,32 +11,27 @@ export function ShortcutsDialog({ session }: { session: CanvasSession }) {
   const { t } = useTranslation();
   const open = useScreen(session, (s) => s.shortcutsOpen);
   return (
-    <Dialog.Root open={open} onOpenChange={(next) => session.setShortcutsOpen(next)}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="screen-dialog__overlay" />
-        <Dialog.Content className="screen-dialog screen-dialog--shortcuts" aria-describedby={undefined}>
-          <header className="screen-dialog__header">
-            <Dialog.Title className="screen-dialog__title">{t('desktop.shortcuts.title')}</Dialog.Title>
-            <Dialog.Close asChild>
-              <IconButton label={t('desktop.shortcuts.close')} icon={<X size={16} />} />
-            </Dialog.Close>
-          </header>
-          <dl className="screen-dialog__shortcuts">
-            {SHORTCUT_ROWS.map((row) => (
-              <div className="screen-dialog__row" key={row.label}>
-                <dt>
-                  <kbd className="screen-dialog__keys">{row.keys}</kbd>
-                </dt>
-                <dd>
-                  {t(row.label)}
-                  {row.aside ? <span className="screen-dialog__aside"> ({t(row.aside)})</span> : null}
-                </dd>
-              </div>
-            ))}
-          </dl>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+    <DialogCard
+      open={open}
+      onOpenChange={(next) => session.setShortcutsOpen(next)}
+      className="screen-dialog--shortcuts"
+      aria-describedby={undefined}
+    >
+      <DialogHeader title={t('desktop.shortcuts.title')} closeLabel={t('desktop.shortcuts.close')} />
+      <dl className="screen-dialog__shortcuts">
+        {SHORTCUT_ROWS.map((row) => (
+          <div className="screen-dialog__row" key={row.label}>
+            <dt>
+              <kbd className="screen-dialog__keys">{row.keys}</kbd>
+            </dt>
+            <dd>
+              {t(row.label)}
+              {row.aside ? <span className="screen-dialog__aside"> ({t(row.aside)})</span> : null}
+            </dd>
+          </div>
+        ))}
+      </dl>
+    </DialogCard>
   );
 }
 
@@ -48,26 +42,19 @@ export function HiddenLayerDialog({ session }: { session: CanvasSession }) {
     name: s.layers.find((layer) => layer.id === s.hiddenLayerId)?.name ?? '',
   }));
   return (
-    <Dialog.Root open={state.id !== null} onOpenChange={(open) => (open ? undefined : session.closeHiddenLayerDialog())}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="screen-dialog__overlay" />
-        <Dialog.Content className="screen-dialog screen-dialog--small">
-          <Dialog.Title className="screen-dialog__title">{t('desktop.hiddenLayer.title')}</Dialog.Title>
-          <Dialog.Description className="screen-dialog__body">
-            {t('desktop.hiddenLayer.body', { name: state.name })}
-          </Dialog.Description>
-          <div className="screen-dialog__actions">
-            <Dialog.Close className="screen-dialog__button">{t('desktop.hiddenLayer.cancel')}</Dialog.Close>
-            <button
-              type="button"
-              className="screen-dialog__button screen-dialog__button--primary"
-              onClick={() => session.showHiddenLayer()}
-            >
-              {t('desktop.hiddenLayer.show')}
-            </button>
-          </div>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+    <DialogCard
+      open={state.id !== null}
+      onOpenChange={(open) => (open ? undefined : session.closeHiddenLayerDialog())}
+      className="screen-dialog--small"
+    >
+      <Dialog.Title className="dialog-title">{t('desktop.hiddenLayer.title')}</Dialog.Title>
+      <Dialog.Description className="dialog-text">{t('desktop.hiddenLayer.body', { name: state.name })}</Dialog.Description>
+      <div className="dialog-actions">
+        <Dialog.Close className="text-button">{t('desktop.hiddenLayer.cancel')}</Dialog.Close>
+        <button type="button" className="text-button text-button-primary" onClick={() => session.showHiddenLayer()}>
+          {t('desktop.hiddenLayer.show')}
+        </button>
+      </div>
+    </DialogCard>
   );
 }

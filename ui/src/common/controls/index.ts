@@ -8,3 +8,4 @@ export { Tabs, type TabItem, type TabsProps } from './Tabs';
 export { Tip, type TipProps } from './Tip';
 export { Segmented, type SegmentedOption, type SegmentedProps } from './Segmented';
 export { Switch, type SwitchProps } from './Switch';
+export { DialogCard, DialogHeader, type DialogCardProps } from './Dialog';

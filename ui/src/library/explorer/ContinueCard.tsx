@@ -5,6 +5,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { FRAME_LOOP_MS, relativeAge } from '../explorerModel';
 import type { ProjectEntry } from '../projectMeta';
+import '../../common/controls/TextButton.css';
 import './ContinueCard.css';
 
 const PICTURE_HEIGHT = 180;
@@ -56,7 +57,7 @@ export function ContinueCard({ project, thumbnail, frames, animate, onContinue, 
         <div className="continue-card-actions">
           <button
             type="button"
-            className="explorer-button explorer-button-primary"
+            className="text-button text-button-primary"
             onClick={(event) => {
               const card = event.currentTarget.closest('.continue-card');
               onContinue((card?.querySelector('.continue-card-picture') as HTMLElement | null) ?? event.currentTarget);
@@ -65,7 +66,7 @@ export function ContinueCard({ project, thumbnail, frames, animate, onContinue, 
             <Play size={15} aria-hidden />
             {t('explorer.continue')}
           </button>
-          <button type="button" className="explorer-button" onClick={onExport}>
+          <button type="button" className="text-button" onClick={onExport}>
             <Share size={15} aria-hidden />
             {t('explorer.export')}
           </button>

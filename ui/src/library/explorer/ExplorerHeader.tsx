@@ -43,10 +43,10 @@ export function ExplorerHeader(props: ExplorerHeaderProps) {
       {props.selected > 0 ? (
         <div className="explorer-header-tools">
           <span className="explorer-header-selected">{t('desktop.explorer.selection', { count: props.selected })}</span>
-          <button type="button" className="explorer-button" onClick={props.onClearSelection}>
+          <button type="button" className="text-button" onClick={props.onClearSelection}>
             {t('explorer.cancel')}
           </button>
-          <button type="button" className="explorer-button explorer-button-danger" onClick={props.onDeleteSelection}>
+          <button type="button" className="text-button text-button-danger" onClick={props.onDeleteSelection}>
             {t('explorer.delete', { count: props.selected })}
           </button>
         </div>

@@ -358,7 +358,7 @@ export function ExplorerScreen({ logo, settings }: ExplorerScreenProps) {
             <div className="explorer-empty">
               <p className="explorer-empty-text">{emptyText}</p>
               {prefs.search === '' && folderId === null && (
-                <button type="button" className="explorer-button explorer-button-primary" onClick={() => setNewCanvasOpen(true)}>
+                <button type="button" className="text-button text-button-primary" onClick={() => setNewCanvasOpen(true)}>
                   <Plus size={16} aria-hidden />
                   {t('explorer.createCanvas')}
                 </button>

@@ -1,45 +1,21 @@
-// Short notices at the bottom centre of the explorer, two seconds each.
-import * as Toast from '@radix-ui/react-toast';
+// The explorer's notices, one at a time: a new one replaces what is shown.
 import { useCallback, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import './ExplorerToasts.css';
-
-const TOAST_DURATION_MS = 2000;
-
-export interface ExplorerToast {
-  serial: number;
-  text: string;
-}
+import type { ToastItem } from '../../common/toasts/toastList';
+import { ToastStack } from '../../common/toasts/ToastStack';
 
 export function useToasts() {
-  const [toasts, setToasts] = useState<ExplorerToast[]>([]);
+  const [toasts, setToasts] = useState<ToastItem[]>([]);
   const serial = useRef(0);
   const toast = useCallback((text: string) => {
     serial.current += 1;
-    const next = { serial: serial.current, text };
-    // One notice at a time: a new one replaces what is shown.
-    setToasts([next]);
+    setToasts([{ serial: serial.current, text }]);
   }, []);
   const dismiss = useCallback((done: number) => setToasts((list) => list.filter((item) => item.serial !== done)), []);
   return { toasts, toast, dismiss };
 }
 
-export function ExplorerToasts({ toasts, onDismiss }: { toasts: readonly ExplorerToast[]; onDismiss(serial: number): void }) {
+export function ExplorerToasts({ toasts, onDismiss }: { toasts: readonly ToastItem[]; onDismiss(serial: number): void }) {
   const { t } = useTranslation();
-  return (
-    <Toast.Provider swipeDirection="down" duration={TOAST_DURATION_MS} label={t('library.toasts')}>
-      {toasts.map((item) => (
-        <Toast.Root
-          key={item.serial}
-          className="explorer-toast"
-          onOpenChange={(open) => {
-            if (!open) onDismiss(item.serial);
-          }}
-        >
-          <Toast.Description>{item.text}</Toast.Description>
-        </Toast.Root>
-      ))}
-      <Toast.Viewport className="explorer-toast-viewport" />
-    </Toast.Provider>
-  );
+  return <ToastStack toasts={toasts} onDismiss={onDismiss} label={t('library.toasts')} />;
 }

@@ -1,9 +1,7 @@
 // Chooses the size of a new drawing: a preset tile, or custom sides.
-import * as Dialog from '@radix-ui/react-dialog';
-import { X } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { IconButton } from '../../common/controls';
+import { DialogCard, DialogHeader } from '../../common/controls';
 import {
   CANVAS_MAX_SIDE,
   CANVAS_MIN_SIDE,
@@ -45,53 +43,48 @@ export function NewCanvasDialog({ onClose, onCreate }: NewCanvasDialogProps) {
     </label>
   );
   return (
-    <Dialog.Root open onOpenChange={(open) => (open ? undefined : onClose())}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="explorer-dialog-overlay" />
-        <Dialog.Content className="explorer-dialog explorer-dialog-new" aria-describedby={undefined}>
-          <header className="explorer-dialog-header">
-            <Dialog.Title className="explorer-dialog-title">{t('desktop.newCanvas.title')}</Dialog.Title>
-            <Dialog.Close asChild>
-              <IconButton label={t('library.close')} icon={<X size={16} />} />
-            </Dialog.Close>
-          </header>
-          <div className="new-canvas-presets">
-            {CANVAS_PRESETS.map((preset) => {
-              const preview = presetPreview(preset.width, preset.height);
-              return (
-                <button
-                  key={preset.labelKey}
-                  type="button"
-                  className="new-canvas-preset"
-                  onClick={() => onCreate(preset.width, preset.height)}
-                >
-                  <span className="new-canvas-preview-box">
-                    <span className="new-canvas-preview" style={{ width: preview.width, height: preview.height }} />
-                  </span>
-                  <span className="new-canvas-label">{t(presetLabelKeys(preset))}</span>
-                  <span className="new-canvas-size">
-                    {preset.ratio} · {preset.width} × {preset.height}
-                  </span>
-                </button>
-              );
-            })}
-          </div>
-          <div className="new-canvas-custom">
-            <div className="new-canvas-custom-title">{t('desktop.newCanvas.customDimensions')}</div>
-            <div className="new-canvas-custom-row">
-              {sideField(t('newCanvas.width'), width, setWidth)}
-              <span className="new-canvas-times" aria-hidden>
-                ×
+    <DialogCard
+      open
+      onOpenChange={(open) => (open ? undefined : onClose())}
+      className="explorer-dialog-new"
+      aria-describedby={undefined}
+    >
+      <DialogHeader title={t('desktop.newCanvas.title')} closeLabel={t('library.close')} />
+      <div className="new-canvas-presets">
+        {CANVAS_PRESETS.map((preset) => {
+          const preview = presetPreview(preset.width, preset.height);
+          return (
+            <button
+              key={preset.labelKey}
+              type="button"
+              className="new-canvas-preset"
+              onClick={() => onCreate(preset.width, preset.height)}
+            >
+              <span className="new-canvas-preview-box">
+                <span className="new-canvas-preview" style={{ width: preview.width, height: preview.height }} />
               </span>
-              {sideField(t('newCanvas.height'), height, setHeight)}
-              <button type="button" className="explorer-button explorer-button-primary" onClick={createCustom}>
-                {t('library.create')}
-              </button>
-            </div>
-            <div className="new-canvas-hint">{t('newCanvas.sizeHint', { min: CANVAS_MIN_SIDE, max: CANVAS_MAX_SIDE })}</div>
-          </div>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+              <span className="new-canvas-label">{t(presetLabelKeys(preset))}</span>
+              <span className="new-canvas-size">
+                {preset.ratio} · {preset.width} × {preset.height}
+              </span>
+            </button>
+          );
+        })}
+      </div>
+      <div className="new-canvas-custom">
+        <div className="new-canvas-custom-title">{t('desktop.newCanvas.customDimensions')}</div>
+        <div className="new-canvas-custom-row">
+          {sideField(t('newCanvas.width'), width, setWidth)}
+          <span className="new-canvas-times" aria-hidden>
+            ×
+          </span>
+          {sideField(t('newCanvas.height'), height, setHeight)}
+          <button type="button" className="text-button text-button-primary" onClick={createCustom}>
+            {t('library.create')}
+          </button>
+        </div>
+        <div className="new-canvas-hint">{t('newCanvas.sizeHint', { min: CANVAS_MIN_SIDE, max: CANVAS_MAX_SIDE })}</div>
+      </div>
+    </DialogCard>
   );
 }
