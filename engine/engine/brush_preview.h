@@ -1,5 +1,5 @@
 // A brush preview: a sample stroke drawn with one brush as a short animation strip. The request is
-// bounded here; the frames are rendered one read-back after another.
+// bounded here; the engine renders all its frames at once, one read-back each.
 #pragma once
 
 #include <cstdint>

@@ -307,9 +307,10 @@ class Engine {
   StartedRead read_layer_alone(const Layer& layer, float clock);
   void queue_gpu_job(std::unique_ptr<PixelsInFlight> pixels, bool unpremultiply,
                      readbacks::Purpose purpose);
-  // Renders the brush preview's next frame and queues it; on a failure the strip ends. While a
-  // stroke is drawn the frame waits in `held_previews_` instead.
-  void start_brush_preview_frame(readbacks::BrushPreviewFrame job);
+  // Renders every frame of the brush preview and queues their read-backs; a frame that cannot be
+  // started ends the strip after the frames before it. While a stroke is drawn the strip waits in
+  // `held_previews_` instead.
+  void start_brush_preview(brush_preview::Strip strip);
   // Whether a stroke is being drawn on a shown surface, which preview frames wait for.
   bool previews_wait_for_stroke() const;
   // Starts the held previews once they need not wait.
@@ -326,6 +327,8 @@ class Engine {
   void complete(readbacks::ColorPick& job, readbacks::ReadResult result);
   void complete(readbacks::FloodFill& job, readbacks::ReadResult result);
   void complete(readbacks::BrushPreviewFrame& job, readbacks::ReadResult result);
+  // Sends the strip's frames so far; its later frames are then dropped.
+  void answer_brush_preview(readbacks::BrushPreviewFrames& strip);
   // Ends the stroke being drawn at the last raw sample and commits it (nothing without one).
   void finish_active_stroke();
   void commit_active_stroke();
@@ -554,9 +557,9 @@ class Engine {
   // Read-backs waiting for their pixels, oldest first. Declared after the renderer, so they go
   // before it does.
   readbacks::Queue gpu_jobs_;
-  // Brush preview frames held back while a stroke is drawn: each costs a render, a read-back and
+  // Brush previews held back while a stroke is drawn: each frame costs a render, a read-back and
   // an encode, which would delay the frames that show the stroke.
-  std::vector<readbacks::BrushPreviewFrame> held_previews_;
+  std::vector<brush_preview::Strip> held_previews_;
   // The running animated export, with its read-back in flight (so also declared after the
   // renderer).
   std::unique_ptr<gif_export::GifExportSession> export_session_;

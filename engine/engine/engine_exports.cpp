@@ -275,38 +275,45 @@ void Engine::apply(cmd::RenderSharePreview& c) {
 }
 
 void Engine::apply(cmd::RenderBrushPreview& c) {
-  start_brush_preview_frame(readbacks::BrushPreviewFrame{brush_preview::plan(c), 0, {}});
+  start_brush_preview(brush_preview::plan(c));
 }
 
-void Engine::start_brush_preview_frame(readbacks::BrushPreviewFrame job) {
+void Engine::start_brush_preview(brush_preview::Strip strip) {
   if (previews_wait_for_stroke()) {
-    held_previews_.push_back(std::move(job));
+    held_previews_.push_back(std::move(strip));
     return;
   }
-  const brush_preview::Strip& strip = job.strip;
-  StartedRead read = std::string("renderer not ready");
-  if (renderer_) {
-    StrokeItemsInput input;
-    input.points = strip.points;
-    input.color = strip.color;
-    input.width = strip.stroke_width;
-    input.brush = &strip.brush;
-    input.clock = brush_preview::frame_clock(job.frame, strip.fps);
-    input.eraser_hardness = eraser_hardness_;
-    input.animation = strip.animation;
-    if (export_items_.empty()) export_items_.emplace_back();
-    std::vector<DrawItem>& items = export_items_.front();
-    items.clear();
-    build_items(input, items);
-    read = started(renderer_->read_items(items, strip.width, strip.height));
-    release(export_items_);
+  auto gathered = std::make_shared<readbacks::BrushPreviewFrames>();
+  gathered->id = strip.id;
+  gathered->frames.reserve(strip.frames);
+  StrokeItemsInput input;
+  input.points = strip.points;
+  input.color = strip.color;
+  input.width = strip.stroke_width;
+  input.brush = &strip.brush;
+  input.eraser_hardness = eraser_hardness_;
+  input.animation = strip.animation;
+  if (export_items_.empty()) export_items_.emplace_back();
+  std::vector<DrawItem>& items = export_items_.front();
+  // Every frame in this tick, so that the strip is answered as soon as its read-backs arrive
+  // rather than one frame per tick.
+  for (uint32_t frame = 0; frame < strip.frames; ++frame) {
+    StartedRead read = std::string("renderer not ready");
+    if (renderer_) {
+      input.clock = brush_preview::frame_clock(frame, strip.fps);
+      items.clear();
+      build_items(input, items);
+      read = started(renderer_->read_items(items, strip.width, strip.height));
+    }
+    if (auto* error = std::get_if<std::string>(&read)) {
+      diag::line("[ENGINE] brush preview " + strip.id + " failed: " + *error);
+      break;
+    }
+    queue_gpu_job(std::move(std::get<0>(read)), true, readbacks::BrushPreviewFrame{gathered});
+    ++gathered->expected;
   }
-  if (auto* error = std::get_if<std::string>(&read)) {
-    diag::line("[ENGINE] brush preview " + strip.id + " failed: " + *error);
-    emit(ev::BrushPreviewRendered{strip.id, std::move(job.frames)});
-    return;
-  }
-  queue_gpu_job(std::move(std::get<0>(read)), true, std::move(job));
+  release(export_items_);
+  if (gathered->expected == 0) answer_brush_preview(*gathered);
 }
 
 bool Engine::previews_wait_for_stroke() const {
@@ -315,9 +322,9 @@ bool Engine::previews_wait_for_stroke() const {
 
 void Engine::resume_held_previews() {
   if (held_previews_.empty() || previews_wait_for_stroke()) return;
-  std::vector<readbacks::BrushPreviewFrame> held = std::move(held_previews_);
+  std::vector<brush_preview::Strip> held = std::move(held_previews_);
   held_previews_.clear();
-  for (readbacks::BrushPreviewFrame& job : held) start_brush_preview_frame(std::move(job));
+  for (brush_preview::Strip& strip : held) start_brush_preview(std::move(strip));
 }
 
 }  // namespace scrivel

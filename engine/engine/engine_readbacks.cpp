@@ -115,17 +115,21 @@ void Engine::complete(readbacks::FloodFill& job, readbacks::ReadResult result) {
 }
 
 void Engine::complete(readbacks::BrushPreviewFrame& job, readbacks::ReadResult result) {
+  readbacks::BrushPreviewFrames& strip = *job.strip;
+  // The frames after a failed one are dropped: the strip was answered with those before it.
+  if (strip.answered) return;
   if (const std::string* error = read_error(result)) {
-    diag::line("[ENGINE] brush preview " + job.strip.id + " failed: " + *error);
-    emit(ev::BrushPreviewRendered{std::move(job.strip.id), std::move(job.frames)});
+    diag::line("[ENGINE] brush preview " + strip.id + " failed: " + *error);
+    answer_brush_preview(strip);
     return;
   }
-  job.frames.push_back(image_ops::downscale_png_b64(std::get<RgbaImage>(result), 512));
-  if (++job.frame >= job.strip.frames) {
-    emit(ev::BrushPreviewRendered{std::move(job.strip.id), std::move(job.frames)});
-    return;
-  }
-  start_brush_preview_frame(std::move(job));
+  strip.frames.push_back(image_ops::downscale_png_b64(std::get<RgbaImage>(result), 512));
+  if (strip.frames.size() >= strip.expected) answer_brush_preview(strip);
+}
+
+void Engine::answer_brush_preview(readbacks::BrushPreviewFrames& strip) {
+  strip.answered = true;
+  emit(ev::BrushPreviewRendered{std::move(strip.id), std::move(strip.frames)});
 }
 
 CompositeFrame Engine::canvas_frame() {

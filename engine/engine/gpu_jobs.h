@@ -51,12 +51,17 @@ struct ColorPick {
 struct FloodFill {
   std::function<void(ReadResult)> deliver;
 };
-// One frame of a brush preview strip; the job carries the whole strip and is queued again for
-// each frame.
-struct BrushPreviewFrame {
-  brush_preview::Strip strip;
-  uint32_t frame = 0;
+// A brush preview strip's frames, gathered as their read-backs arrive. All frames are rendered
+// at once, one read-back each; the jobs of one strip share this and complete in frame order.
+struct BrushPreviewFrames {
+  std::string id;
+  uint32_t expected = 0;            // frames whose read-backs were started
   std::vector<std::string> frames;  // base64 PNGs of the frames so far
+  bool answered = false;  // the strip's event went out (after its last frame or a failure)
+};
+// One frame of a brush preview strip.
+struct BrushPreviewFrame {
+  std::shared_ptr<BrushPreviewFrames> strip;
 };
 
 using Purpose = std::variant<StillImage, ProjectThumbnail, SharePreview, LayerThumbnail, ColorPick,

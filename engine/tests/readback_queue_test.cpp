@@ -308,29 +308,57 @@ TEST(ReadbackQueueTest, BrushPreviewFramesWaitWhileAStrokeIsDrawnOnAShownSurface
 
   q.h.engine.touch_end();
   q.h.engine.render_frame(0.1f);
-  ASSERT_EQ(q.renderer->reads.size(), 1u);
+  ASSERT_EQ(q.renderer->reads.size(), 2u);
   EXPECT_EQ(q.renderer->reads[0]->kind, "items");
 
-  // A stroke begun between two frames of the strip holds the second one until it ends.
+  // A stroke begun while the strip's read-backs are in flight does not lose them.
   q.pick_down(30, 30);
-  q.renderer->reads[0]->arrive({255, 0, 0, 255});
+  for (const auto& read : q.renderer->reads) read->arrive({255, 0, 0, 255});
   q.h.engine.render_frame(0.2f);
-  EXPECT_EQ(q.renderer->reads.size(), 1u);
-  q.h.engine.touch_end();
-  q.h.engine.render_frame(0.3f);
-  ASSERT_EQ(q.renderer->reads.size(), 2u);
-  q.renderer->reads[1]->arrive({255, 0, 0, 255});
-  q.h.engine.render_frame(0.4f);
+  EXPECT_EQ(q.renderer->reads.size(), 2u);
   EXPECT_FALSE(q.h.engine.gpu_work_pending());
   q.h.event_types();
   ASSERT_NE(q.h.last("BrushPreviewRendered"), nullptr);
   EXPECT_EQ((*q.h.last("BrushPreviewRendered"))["frames"].Size(), 2u);
+  q.h.engine.touch_end();
 
   // Without a shown surface nobody watches the stroke: the preview goes ahead.
   q.renderer->release_surface();
   q.pick_down(10, 10);
   q.h.send(kPreview);
-  EXPECT_EQ(q.renderer->reads.size(), 3u);
+  EXPECT_EQ(q.renderer->reads.size(), 4u);
+}
+
+// An animated preview costs one tick once its pixels are there, not one tick per frame; a frame
+// that fails ends the strip with the frames before it, answered once.
+TEST(ReadbackQueueTest, AnAnimatedBrushPreviewIsAnsweredInOneTickWithAllItsFrames) {
+  const std::string kPreview =
+      R"({"type":"RenderBrushPreview","id":"b","width":64,"height":32,"stroke_width":4,)"
+      R"("color":"#FF0000","config":{},"frames":12,"fps":5})";
+  QueueHarness q;
+  q.h.send(kPreview);
+  ASSERT_EQ(q.renderer->reads.size(), 12u) << "every frame is rendered and read back at once";
+  for (const auto& read : q.renderer->reads) read->arrive({255, 0, 0, 255});
+  q.h.engine.render_frame(0);
+  EXPECT_FALSE(q.h.engine.gpu_work_pending());
+  ASSERT_EQ(q.h.event_types(), std::vector<std::string>{"BrushPreviewRendered"});
+  EXPECT_STREQ(q.h.drained[0]["id"].GetString(), "b");
+  ASSERT_EQ(q.h.drained[0]["frames"].Size(), 12u);
+  const auto png = base64::decode(q.h.drained[0]["frames"][11].GetString());
+  ASSERT_TRUE(png);
+  const auto frame = decode_image(*png);
+  ASSERT_TRUE(std::holds_alternative<DecodedImage>(frame));
+  EXPECT_EQ(std::get<DecodedImage>(frame).width, 64u);
+  EXPECT_EQ(std::get<DecodedImage>(frame).height, 32u);
+
+  q.h.send(kPreview);
+  ASSERT_EQ(q.renderer->reads.size(), 24u);
+  for (size_t i = 12; i < 24; ++i) q.renderer->reads[i]->arrive({255, 0, 0, 255});
+  q.renderer->reads[15]->pixels = std::vector<uint8_t>{};  // the fourth frame's map failed
+  q.h.engine.render_frame(0);
+  EXPECT_FALSE(q.h.engine.gpu_work_pending());
+  ASSERT_EQ(q.h.event_types(), std::vector<std::string>{"BrushPreviewRendered"});
+  EXPECT_EQ(q.h.drained[0]["frames"].Size(), 3u);
 }
 
 TEST(ExportCommandsTest, WithoutARendererEachCommandAnswersAsItsCallerExpects) {

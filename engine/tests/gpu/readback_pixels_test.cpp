@@ -219,8 +219,13 @@ TEST(ReadbackPixelsTest, BrushPreviewIsBoundedAndDrawsTheSampleStroke) {
   EXPECT_EQ(frame.at(2, 8).a, 0);  // the margin
 
   e.h.send(
-      R"({"type":"RenderBrushPreview","id":"strip","width":64,"height":32,"stroke_width":4,"color":"#00FF00","config":{},"frames":3})");
-  EXPECT_EQ(await_event(e.h, "BrushPreviewRendered")["frames"].Size(), 3u);
+      R"({"type":"RenderBrushPreview","id":"strip","width":64,"height":32,"stroke_width":4,"color":"#00FF00","config":{},)"
+      R"("animation":{"amplitude":6,"speed":4,"frequency":0.3,"wavelength":1},"frames":3,"fps":5})");
+  const rapidjson::Document strip = await_event(e.h, "BrushPreviewRendered");
+  ASSERT_EQ(strip["frames"].Size(), 3u);
+  // The frames are rendered one after another into one target: each read-back holds its own.
+  EXPECT_NE(std::string(strip["frames"][0].GetString()), strip["frames"][1].GetString());
+  EXPECT_NE(std::string(strip["frames"][1].GetString()), strip["frames"][2].GetString());
 }
 
 TEST(ReadbackPixelsTest, AFloatingSelectionIsInEveryExportWhereItFloats) {

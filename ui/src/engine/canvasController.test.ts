@@ -119,6 +119,24 @@ describe('CanvasController', () => {
     expect(s.events).toHaveLength(2);
   });
 
+  it('fits the loaded project at its own size, not the one it was opened with, from then on', () => {
+    const s = setup();
+    s.resize(800, 600);
+    s.take();
+    const fitted = { type: 'SetCamera', translate_x: -200, translate_y: -500, scale: 0.355, rotation: 0 };
+    s.deliver([{ type: 'ProjectLoaded', ok: true, meta_json: '{"title":"Tall","canvas":{"width":1200,"height":1600}}' }]);
+    expect(s.take()).toEqual([fitted]);
+    s.viewCommand('actualSize');
+    s.take();
+    s.viewCommand('fit');
+    expect(s.take()).toEqual([fitted]);
+    // A load that failed, or metadata without a usable size, keeps the size the view has.
+    for (const meta of ['{}', '{"canvas":{"width":0,"height":1600}}', 'not json']) {
+      s.deliver([{ type: 'ProjectLoaded', ok: false, meta_json: meta }]);
+      expect(s.take()).toEqual([fitted]);
+    }
+  });
+
   it('draws: BeginStroke with the stroke configuration, then packed coalesced samples', () => {
     const s = setup();
     s.resize(800, 600);

@@ -21,6 +21,7 @@ import {
   type PointerKind,
   type PointerRecord,
 } from './canvasInput';
+import { parseLoadedProjectMeta } from '../library/projectMeta';
 import { brushCursor } from './cursor';
 import type { EngineEvent, EngineListener, StrokeConfig } from './engineClient';
 import { isEditableTarget, shortcutFor } from './shortcuts';
@@ -97,6 +98,12 @@ function pointerKind(type: string): PointerKind {
   return 'mouse';
 }
 
+/** The canvas size a loaded project's metadata names, when it names a usable one. */
+function loadedCanvasSize(event: EngineEvent): CanvasSize | undefined {
+  const canvas = parseLoadedProjectMeta(typeof event.meta_json === 'string' ? event.meta_json : '')?.canvas;
+  return canvas && canvas.width >= 1 && canvas.height >= 1 ? canvas : undefined;
+}
+
 interface PointerEventFields {
   pointerId: number;
   pointerType: string;
@@ -125,7 +132,8 @@ export class CanvasController {
 
   constructor(
     private readonly engine: ControllerEngine,
-    private readonly canvasSize: CanvasSize,
+    // The size the view was opened with; a loaded project brings its own.
+    private canvasSize: CanvasSize,
     private readonly environment: ControllerEnvironment,
   ) {
     this.input = new CanvasInput(
@@ -147,7 +155,9 @@ export class CanvasController {
     this.started = false;
     this.engine.beginView();
     this.engine.setListener((events) => {
-      if (events.some((event) => event.type === 'ProjectLoaded')) {
+      const loaded = events.find((event) => event.type === 'ProjectLoaded');
+      if (loaded) {
+        this.canvasSize = loadedCanvasSize(loaded) ?? this.canvasSize;
         this.input.fit(this.canvasSize, this.environment.fitInsets());
         this.refreshCursor();
       }
