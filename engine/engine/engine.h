@@ -380,6 +380,9 @@ class Engine {
   StrokeItemsInput committed_stroke_input(const StrokeData& stroke, const BrushRender& brush,
                                           const AnimationParams& animation,
                                           float extra_opacity) const;
+  // The brush a stroke of this layer draws with: scaled by the layer's motion settings where the
+  // layer asks for it (held in live_brush_ until the next call), else the stroke's own.
+  const BrushRender& layer_stroke_brush(const Layer& layer, const StrokeData& stroke);
   // Appends the items of a layer's strokes [first, end) for its baked texture.
   void append_baked_items(const Layer& layer, size_t first, size_t end);
   // Appends the items of a layer's placed bitmaps, which bake under its strokes, uploading the

@@ -12,16 +12,18 @@
 
 namespace scrivel {
 
+const BrushRender& Engine::layer_stroke_brush(const Layer& layer, const StrokeData& stroke) {
+  if (!stroke_motion::layer_scales_brush(layer)) return stroke_brush(stroke);
+  live_brush_ = item_settings::scaled_for_layer(stroke_brush(stroke), layer.animStrength,
+                                                stroke_motion::brush_speed_factor(layer.animSpeed));
+  return live_brush_;
+}
+
 void Engine::append_baked_items(const Layer& layer, size_t first, size_t end) {
-  const bool scaled = stroke_motion::layer_scales_brush(layer);
   for (size_t i = first; i < end; ++i) {
     const StrokeData& stroke = layer.strokes[i];
     // A still stroke is built once, as it looks at the time of the bake.
-    if (scaled)
-      live_brush_ =
-          item_settings::scaled_for_layer(stroke_brush(stroke), layer.animStrength,
-                                          stroke_motion::brush_speed_factor(layer.animSpeed));
-    const BrushRender& brush = scaled ? live_brush_ : stroke_brush(stroke);
+    const BrushRender& brush = layer_stroke_brush(layer, stroke);
     build_items(
         committed_stroke_input(
             stroke, brush,

@@ -9,7 +9,6 @@
 #include "data/diag.h"
 #include "engine/engine.h"
 #include "engine/export_frame.h"
-#include "strokes/item_settings.h"
 #include "strokes/stroke_motion.h"
 
 namespace scrivel {
@@ -32,16 +31,11 @@ void Engine::append_layer_items(const Layer& layer, size_t end,
                                 std::vector<DrawItem>& out) {
   // Placed bitmaps lie under every stroke of their layer.
   append_image_items(layer, true, out);
-  const bool scaled = stroke_motion::layer_scales_brush(layer);
   const size_t last = std::min(layer.strokes.size(), partial_points ? end + 1 : end);
   for (size_t i = 0; i < last; ++i) {
     const StrokeData& stroke = layer.strokes[i];
-    if (scaled)
-      live_brush_ =
-          item_settings::scaled_for_layer(stroke_brush(stroke), layer.animStrength,
-                                          stroke_motion::brush_speed_factor(layer.animSpeed));
     StrokeItemsInput input = committed_stroke_input(
-        stroke, scaled ? live_brush_ : stroke_brush(stroke),
+        stroke, layer_stroke_brush(layer, stroke),
         stroke_motion::effective_animation(stroke, layer, scene_.animation, still), 1.0f);
     input.clock = clock;
     if (i == end) input.points = input.points.first(std::min(*partial_points, input.points.size()));

@@ -6,7 +6,6 @@
 #include "data/random.h"
 #include "data/siphash.h"
 #include "engine/engine.h"
-#include "strokes/item_settings.h"
 #include "strokes/pose_time.h"
 #include "strokes/stroke_motion.h"
 
@@ -120,18 +119,13 @@ void Engine::draw_pose(const Layer& layer, uint32_t poses, uint32_t pose) {
   // moving strokes each at its own time of this pose.
   bake::merge_slots(layer, bakes_.layout);
   bakes_.items.clear();
-  const bool scaled = stroke_motion::layer_scales_brush(layer);
   for (const bake::Slot& slot : bakes_.layout) {
     if (slot.baked_slot) {
       if (*slot.baked_slot > 0) append_baked_items(layer, slot.first, slot.end);
       continue;
     }
     const StrokeData& stroke = layer.strokes[slot.stroke_index];
-    if (scaled)
-      live_brush_ =
-          item_settings::scaled_for_layer(stroke_brush(stroke), layer.animStrength,
-                                          stroke_motion::brush_speed_factor(layer.animSpeed));
-    const BrushRender& brush = scaled ? live_brush_ : stroke_brush(stroke);
+    const BrushRender& brush = layer_stroke_brush(layer, stroke);
     const AnimationParams animation =
         stroke_motion::effective_animation(stroke, layer, scene_.animation, false);
     StrokeItemsInput input = committed_stroke_input(stroke, brush, animation, 1.0f);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "strokes/item_settings.h"
 #include "strokes/stroke_motion.h"
 
 namespace scrivel {
@@ -82,7 +81,6 @@ void Engine::append_selection_content(const Layer& layer, CompositeLayer& out) {
       }
     }
     append_placed_images(images, selection_.content_items);
-    const bool scaled = stroke_motion::layer_scales_brush(layer);
     for (const lasso::StrokePiece& piece : state.strokes) {
       StrokeData shown = piece.stroke;
       if (map) {
@@ -93,11 +91,7 @@ void Engine::append_selection_content(const Layer& layer, CompositeLayer& out) {
         }
         shown.strokeWidth *= map->mean_scale();
       }
-      if (scaled)
-        live_brush_ =
-            item_settings::scaled_for_layer(stroke_brush(shown), layer.animStrength,
-                                            stroke_motion::brush_speed_factor(layer.animSpeed));
-      const BrushRender& brush = scaled ? live_brush_ : stroke_brush(shown);
+      const BrushRender& brush = layer_stroke_brush(layer, shown);
       build_items(
           committed_stroke_input(
               shown, brush,
