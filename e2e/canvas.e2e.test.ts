@@ -60,10 +60,16 @@ describe('canvas screen', () => {
     await drawStroke(page, { x: 520, y: 360 }, { x: 700, y: 440 });
     await expect.poll(() => undo.isDisabled()).toBe(false);
     const drawn = await settledView(page);
-    // The stroke's middle (in the clip's coordinates) turned dark on the light canvas.
-    const at = (image: typeof before, x: number, y: number) => image.data[(y * image.width + x) * 4]!;
-    expect(at(before, 610 - 260, 400 - 70)).toBeGreaterThan(200);
-    expect(at(drawn, 610 - 260, 400 - 70)).toBeLessThan(100);
+    // The stroke's middle (in the clip's coordinates) turned dark on the light canvas. The default
+    // brush moves its lines apart and back, so the darkest pixel near the middle is what counts.
+    const darkestNear = (image: typeof before, x: number, y: number) => {
+      let darkest = 255;
+      for (let dy = -8; dy <= 8; dy += 1)
+        for (let dx = -8; dx <= 8; dx += 1) darkest = Math.min(darkest, image.data[((y + dy) * image.width + x + dx) * 4]!);
+      return darkest;
+    };
+    expect(darkestNear(before, 610 - 260, 400 - 70)).toBeGreaterThan(200);
+    expect(darkestNear(drawn, 610 - 260, 400 - 70)).toBeLessThan(100);
 
     await undo.click();
     await expect.poll(() => redo.isDisabled()).toBe(false);
