@@ -107,27 +107,42 @@ class Network {
   // The neuron closest to the target, biased against neurons that win too often; updates the
   // frequencies and biases.
   int contest(const Neuron& target) {
-    int32_t best = INT32_MAX, best_biased = INT32_MAX;
-    int best_index = 0, best_biased_index = 0;
+    const Winners winners = channels_ == 4 ? closest<4>(target) : closest<3>(target);
+    // The search reads the biases from before this step, so the decay runs apart from it (which
+    // also lets it run as straight array arithmetic).
     for (int i = 0; i < size_; ++i) {
-      int32_t distance = 0;
-      for (int c = 0; c < channels_; ++c) distance += std::abs(neurons_[i][c] - target[c]);
-      if (distance < best) {
-        best = distance;
-        best_index = i;
-      }
-      const int32_t biased = distance - (bias_[i] >> (kIntBiasShift - kNetBiasShift));
-      if (biased < best_biased) {
-        best_biased = biased;
-        best_biased_index = i;
-      }
       const int32_t beta_freq = freq_[i] >> kBetaShift;
       freq_[i] -= beta_freq;
       bias_[i] += beta_freq << kGammaShift;
     }
-    freq_[best_index] += kBeta;
-    bias_[best_index] -= kBetaGamma;
-    return best_biased_index;
+    freq_[winners.plain] += kBeta;
+    bias_[winners.plain] -= kBetaGamma;
+    return winners.biased;
+  }
+
+  struct Winners {
+    int plain = 0;
+    int biased = 0;
+  };
+
+  template <int Channels>
+  Winners closest(const Neuron& target) const {
+    int32_t best = INT32_MAX, best_biased = INT32_MAX;
+    Winners winners;
+    for (int i = 0; i < size_; ++i) {
+      int32_t distance = 0;
+      for (int c = 0; c < Channels; ++c) distance += std::abs(neurons_[i][c] - target[c]);
+      if (distance < best) {
+        best = distance;
+        winners.plain = i;
+      }
+      const int32_t biased = distance - (bias_[i] >> (kIntBiasShift - kNetBiasShift));
+      if (biased < best_biased) {
+        best_biased = biased;
+        winners.biased = i;
+      }
+    }
+    return winners;
   }
 
   void move_single(int alpha, int index, const Neuron& target) {
