@@ -5,6 +5,7 @@ import {
   explorerData,
   explorerShortcut,
   gridLayout,
+  keepUnchanged,
   moveTargets,
   NO_SELECTION,
   relativeAge,
@@ -36,6 +37,29 @@ describe('explorer grid', () => {
   it('fits the thumbnail inside the card keeping the canvas proportions', () => {
     expect(cardGeometry(236, 1080, 1920)).toEqual({ areaHeight: 231, thumbWidth: 119, thumbHeight: 211 });
     expect(cardGeometry(236, 2000, 1000)).toEqual({ areaHeight: 231, thumbWidth: 200, thumbHeight: 100 });
+  });
+});
+
+describe('re-reading the library', () => {
+  const a = project('a', 'A', 1);
+  const b = project('b', 'B', 2);
+  it('keeps the previous list when nothing changed, and the records that did not change otherwise', () => {
+    const previous = [a, b];
+    expect(keepUnchanged(previous, [project('a', 'A', 1), project('b', 'B', 2)])).toBe(previous);
+
+    const renamed = keepUnchanged(previous, [project('a', 'A', 1), project('b', 'Bee', 2)]);
+    expect(renamed[0]).toBe(a);
+    expect(renamed[1]).not.toBe(b);
+    expect(renamed[1]?.title).toBe('Bee');
+
+    // A new order, a removal, a field gained or lost: a new list, the unchanged records reused.
+    const swapped = keepUnchanged(previous, [project('b', 'B', 2), project('a', 'A', 1)]);
+    expect(swapped).not.toBe(previous);
+    expect(swapped[0]).toBe(b);
+    expect(keepUnchanged(previous, [project('a', 'A', 1)])).toEqual([a]);
+    const filed = keepUnchanged(previous, [project('a', 'A', 1, 0, 'f'), project('b', 'B', 2)]);
+    expect(filed[0]?.folderId).toBe('f');
+    expect(keepUnchanged(filed, [project('a', 'A', 1), project('b', 'B', 2)])[0]?.folderId).toBeUndefined();
   });
 });
 

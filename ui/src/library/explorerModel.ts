@@ -96,6 +96,30 @@ const HOUR_MS = 60 * MINUTE_MS;
 const DAY_MS = 24 * HOUR_MS;
 
 /** How long ago a project was edited, as of `reference`. */
+/**
+ * A fresh read of a list, keeping the previous records that did not change (shallow field
+ * comparison), and the previous list itself when nothing did: what is shown for them is then
+ * known to be current without drawing it again.
+ */
+export function keepUnchanged<T extends { id: string }>(previous: readonly T[], next: readonly T[]): readonly T[] {
+  const before = new Map(previous.map((record) => [record.id, record]));
+  const same = (a: T, b: T) => {
+    const keys = Object.keys(a) as (keyof T)[];
+    return keys.length === Object.keys(b).length && keys.every((key) => a[key] === b[key]);
+  };
+  let changed = next.length !== previous.length;
+  const kept = next.map((record, index) => {
+    const old = before.get(record.id);
+    if (old && same(old, record)) {
+      if (previous[index] !== old) changed = true;
+      return old;
+    }
+    changed = true;
+    return record;
+  });
+  return changed ? kept : previous;
+}
+
 export function relativeAge(updatedAt: number, reference: number, language: string): Label {
   const elapsed = reference - updatedAt;
   if (elapsed < MINUTE_MS) return { key: 'explorer.justNow' };

@@ -11,6 +11,7 @@ import {
   explorerShortcut,
   gridLayout,
   isTyping,
+  keepUnchanged,
   moveTargets,
   NO_SELECTION,
   visibleProjects,
@@ -28,14 +29,14 @@ import { ExplorerSidebar } from './ExplorerSidebar';
 import { ExplorerToasts, useToasts } from './ExplorerToasts';
 import { useExplorerPrefs } from './explorerPrefs';
 import { NewCanvasDialog } from './NewCanvasDialog';
-import { ProjectCard } from './ProjectCard';
+import { ProjectCard, type ProjectCardActions } from './ProjectCard';
 import './ExplorerScreen.css';
 
 type OpenMenu = { kind: 'project'; anchor: MenuAnchor; ids: string[] } | { kind: 'folder'; anchor: MenuAnchor; id: string };
 
 interface LibraryView {
-  projects: ProjectEntry[];
-  folders: Folder[];
+  projects: readonly ProjectEntry[];
+  folders: readonly Folder[];
 }
 
 function readLibrary(): LibraryView {
@@ -53,7 +54,13 @@ function useLibraryView(): { view: LibraryView; pictures: number } {
   const [view, setView] = useState(readLibrary);
   const [pictures, setPictures] = useState(0);
   useEffect(() => {
-    const refresh = () => setView(readLibrary());
+    const refresh = () =>
+      setView((previous) => {
+        const next = readLibrary();
+        const projects = keepUnchanged(previous.projects, next.projects);
+        const folders = keepUnchanged(previous.folders, next.folders);
+        return projects === previous.projects && folders === previous.folders ? previous : { projects, folders };
+      });
     refresh();
     const unsubscribe = pageLibrary().subscribeProjectStorage((part) => {
       if (part === 'projects' || part === 'folders') refresh();
@@ -246,6 +253,31 @@ export function ExplorerScreen({ logo, settings }: ExplorerScreenProps) {
     else setSelection(result.selection);
   };
 
+  const currentCardActions: ProjectCardActions = {
+    click: onCardClick,
+    contextMenu: (project, event) =>
+      setMenu({ kind: 'project', anchor: { x: event.clientX, y: event.clientY }, ids: menuFor(project.id) }),
+    export: (project) => openProject(project, null, true),
+    more: (project, anchor) => setMenu({ kind: 'project', anchor: { x: anchor.left, y: anchor.bottom }, ids: menuFor(project.id) }),
+    rename: (project, title) => {
+      if (title !== undefined) library.renameProject(project.id, title);
+      setRenamingId(null);
+    },
+  };
+  // The cards keep one actions object, which always calls this render's handlers.
+  const cardActionsRef = useRef(currentCardActions);
+  cardActionsRef.current = currentCardActions;
+  const cardActions = useMemo<ProjectCardActions>(
+    () => ({
+      click: (...args) => cardActionsRef.current.click(...args),
+      contextMenu: (...args) => cardActionsRef.current.contextMenu(...args),
+      export: (...args) => cardActionsRef.current.export(...args),
+      more: (...args) => cardActionsRef.current.more(...args),
+      rename: (...args) => cardActionsRef.current.rename(...args),
+    }),
+    [],
+  );
+
   const overlayOpen = menu !== null || deleting !== null || newCanvasOpen;
   const shortcut = (event: KeyboardEvent) => {
       if (overlayOpen || isTyping(event.target) || renamingId !== null || renamingFolderId !== null) return;
@@ -380,18 +412,7 @@ export function ExplorerScreen({ logo, settings }: ExplorerScreenProps) {
                     thumbnail={library.getProjectThumbnail(project.id)}
                     selected={selection.ids.has(project.id)}
                     renaming={renamingId === project.id}
-                    onClick={(event, card) => onCardClick(project, event, card)}
-                    onContextMenu={(event) =>
-                      setMenu({ kind: 'project', anchor: { x: event.clientX, y: event.clientY }, ids: menuFor(project.id) })
-                    }
-                    onExport={() => openProject(project, null, true)}
-                    onMore={(anchor) =>
-                      setMenu({ kind: 'project', anchor: { x: anchor.left, y: anchor.bottom }, ids: menuFor(project.id) })
-                    }
-                    onRename={(title) => {
-                      if (title !== undefined) library.renameProject(project.id, title);
-                      setRenamingId(null);
-                    }}
+                    actions={cardActions}
                   />
                 ))}
             </div>

@@ -1,7 +1,7 @@
 // One drawing in the explorer's grid: its thumbnail, title, size and age, the hover actions and
 // the in-place title field.
 import { Check, MoreHorizontal, Share } from 'lucide-react';
-import { useState, type MouseEvent } from 'react';
+import { memo, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { IconButton } from '../../common/controls';
 import { cardGeometry, relativeAge } from '../explorerModel';
@@ -9,31 +9,27 @@ import type { ProjectEntry } from '../projectMeta';
 import { TitleField } from './TitleField';
 import './ProjectCard.css';
 
+/** What a card asks of the screen. One object for all cards, kept for the screen's life. */
+export interface ProjectCardActions {
+  click(project: ProjectEntry, event: MouseEvent, card: HTMLElement): void;
+  contextMenu(project: ProjectEntry, event: MouseEvent): void;
+  export(project: ProjectEntry): void;
+  more(project: ProjectEntry, anchor: DOMRect): void;
+  rename(project: ProjectEntry, title: string | undefined): void;
+}
+
 export interface ProjectCardProps {
   project: ProjectEntry;
   width: number;
   thumbnail: string | undefined;
   selected: boolean;
   renaming: boolean;
-  onClick(event: MouseEvent, card: HTMLElement): void;
-  onContextMenu(event: MouseEvent): void;
-  onExport(): void;
-  onMore(anchor: DOMRect): void;
-  onRename(title: string | undefined): void;
+  actions: ProjectCardActions;
 }
 
-export function ProjectCard({
-  project,
-  width,
-  thumbnail,
-  selected,
-  renaming,
-  onClick,
-  onContextMenu,
-  onExport,
-  onMore,
-  onRename,
-}: ProjectCardProps) {
+// A card draws again only when its own props change: a grid of a hundred cards must not redraw
+// for a change elsewhere on the screen.
+export const ProjectCard = memo(function ProjectCard({ project, width, thumbnail, selected, renaming, actions }: ProjectCardProps) {
   const { t, i18n } = useTranslation();
   // Ages count from when the card was first shown, so labels do not tick while looking at them.
   const [shownAt] = useState(() => Date.now());
@@ -47,11 +43,11 @@ export function ProjectCard({
       data-project-id={project.id}
       style={{ width }}
       onClick={(event) => {
-        if (!renaming) onClick(event, event.currentTarget);
+        if (!renaming) actions.click(project, event, event.currentTarget);
       }}
       onContextMenu={(event) => {
         event.preventDefault();
-        onContextMenu(event);
+        actions.contextMenu(project, event);
       }}
     >
       <button
@@ -72,7 +68,7 @@ export function ProjectCard({
       </button>
       <div className="project-card-text">
         {renaming ? (
-          <TitleField label={t('library.titleField')} initial={project.title} onDone={onRename} className="project-card-field" />
+          <TitleField label={t('library.titleField')} initial={project.title} onDone={(title) => actions.rename(project, title)} className="project-card-field" />
         ) : (
           <div className="project-card-title">{project.title}</div>
         )}
@@ -81,13 +77,13 @@ export function ProjectCard({
         </div>
       </div>
       <div className="project-card-actions" onClick={(event) => event.stopPropagation()}>
-        <IconButton label={t('explorer.export')} icon={<Share size={15} />} size="sm" className="project-card-action" onClick={onExport} />
+        <IconButton label={t('explorer.export')} icon={<Share size={15} />} size="sm" className="project-card-action" onClick={() => actions.export(project)} />
         <IconButton
           label={t('desktop.explorer.more')}
           icon={<MoreHorizontal size={16} />}
           size="sm"
           className="project-card-action"
-          onClick={(event) => onMore(event.currentTarget.getBoundingClientRect())}
+          onClick={(event) => actions.more(project, event.currentTarget.getBoundingClientRect())}
         />
       </div>
       {selected && (
@@ -97,4 +93,4 @@ export function ProjectCard({
       )}
     </div>
   );
-}
+});
