@@ -30,6 +30,15 @@ bool has_self_test_argument(int argc, const char* const argv[]) {
   return false;
 }
 
+bool has_gpu_render_node(const std::filesystem::path& dri_folder) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(dri_folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
 bool banner_should_close(SteadyClock::duration elapsed, bool ready,
                          std::optional<SteadyClock::duration> page_loaded_at) {
   if (elapsed >= kBannerMaximum) return true;

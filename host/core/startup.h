@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@ namespace scrivel::host {
 
 // Whether any argument after the program name is exactly "--self-test".
 bool has_self_test_argument(int argc, const char* const argv[]);
+
+// Whether the folder of direct-rendering devices (normally /dev/dri) holds a GPU render node
+// ("renderD…"). Without one, GL is a software rasteriser.
+bool has_gpu_render_node(const std::filesystem::path& dri_folder);
 
 using SteadyClock = std::chrono::steady_clock;
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/diag.h"
+#include "core/startup.h"
 #include "shell/shell.h"
 
 namespace {
@@ -45,6 +46,11 @@ int main(int argc, char** argv) {
   shell.self_test = scrivel::host::has_self_test_argument(argc, argv);
   shell.build = {SCRIVEL_VERSION, SCRIVEL_BUILD_NUMBER, SCRIVEL_SOURCE_REVISION,
                  SCRIVEL_BUILD_DATE};
+
+  // On a software GL rasteriser the web views paint their pages faster on the CPU than through GL
+  // (WebGL keeps GL either way). Set before any thread starts; a value the user set is kept.
+  if (!scrivel::host::has_gpu_render_node("/dev/dri"))
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 
   // A self-test is its own run with its own folders; it must not hand itself to a running app.
   const GApplicationFlags flags =

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "temp_folder.h"
+
 namespace scrivel::host {
 namespace {
 using namespace std::chrono_literals;
@@ -41,6 +45,16 @@ TEST(BannerTest, SplashRecordsTheFirstLoadAndHandsOverOnce) {
 
   EXPECT_TRUE(claim_hand_over(splash));
   EXPECT_FALSE(claim_hand_over(splash));
+}
+
+TEST(GraphicsTest, ARenderNodeMeansAGpu) {
+  testing_support::TempFolder dri;
+  EXPECT_FALSE(has_gpu_render_node(dri.path() / "missing"));
+  EXPECT_FALSE(has_gpu_render_node(dri.path()));
+  std::ofstream(dri.path() / "card0").put('x');
+  EXPECT_FALSE(has_gpu_render_node(dri.path()));
+  std::ofstream(dri.path() / "renderD128").put('x');
+  EXPECT_TRUE(has_gpu_render_node(dri.path()));
 }
 
 TEST(CommandLineTest, SelfTestAnywhereAfterTheProgramName) {

@@ -9,7 +9,7 @@
 // The app carries the interface it was built with: build the interface (`make build-web`) first,
 // then the app, which packs ui/dist.
 import { spawn } from 'node:child_process';
-import { copyFileSync, mkdirSync, openSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync, existsSync } from 'node:fs';
+import { closeSync, copyFileSync, mkdirSync, openSync, mkdtempSync, readFileSync, readSync, rmSync, statSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
@@ -22,6 +22,8 @@ const SCREEN = { width: 1280, height: 800 };
 const MARK = [255, 0, 255];
 // Pixels of the mark colour once the first rows of cards show their pictures.
 const SHOWN_PIXELS = 40_000;
+// Often enough to time the start closely, rarely enough to leave the app its cores.
+const POLL_MS = 30;
 const TIMEOUT_MS = 30_000;
 
 const [binary, runsText = '4'] = process.argv.slice(2);
@@ -111,33 +113,48 @@ function fillStore(dataHome) {
   return Buffer.byteLength(kv.default['project-thumbnails']);
 }
 
-/** Pixels of the mark colour in Xvfb's frame buffer file (XWD layout, 32 bits per pixel). */
-function markPixels(file) {
-  let bytes;
+// One buffer for every look at the frame buffer: a fresh 4 MB read every poll would cost the app
+// time on this machine's two cores.
+let frameBytes = Buffer.alloc(0);
+
+/**
+ * Whether Xvfb's frame buffer file (XWD layout, 32 bits per pixel) shows at least `enough` pixels
+ * of the mark colour. It stops counting there, for the same reason.
+ */
+function showsMark(file, enough) {
+  let length;
   try {
-    bytes = readFileSync(file);
+    const size = statSync(file).size;
+    if (frameBytes.length < size) frameBytes = Buffer.alloc(size);
+    const fd = openSync(file, 'r');
+    try {
+      length = readSync(fd, frameBytes, 0, size, 0);
+    } finally {
+      closeSync(fd);
+    }
   } catch {
-    return 0;
+    return false;
   }
-  if (bytes.length < 100) return 0;
-  const headerSize = bytes.readUInt32BE(0);
-  const bitsPerPixel = bytes.readUInt32BE(44);
-  const bytesPerLine = bytes.readUInt32BE(48);
-  const colours = bytes.readUInt32BE(76);
-  const height = bytes.readUInt32BE(20);
-  const width = bytes.readUInt32BE(16);
+  if (length < 100) return false;
+  const headerSize = frameBytes.readUInt32BE(0);
+  const bitsPerPixel = frameBytes.readUInt32BE(44);
+  const bytesPerLine = frameBytes.readUInt32BE(48);
+  const colours = frameBytes.readUInt32BE(76);
+  const height = frameBytes.readUInt32BE(20);
+  const width = frameBytes.readUInt32BE(16);
   if (bitsPerPixel !== 32) throw new Error(`unexpected frame buffer depth ${bitsPerPixel}`);
   const start = headerSize + colours * 12;
+  if (start % 4 !== 0 || bytesPerLine % 4 !== 0 || start + height * bytesPerLine > length) return false;
+  const pixels = new Uint32Array(frameBytes.buffer, frameBytes.byteOffset + start, (height * bytesPerLine) / 4);
+  // Magenta reads the same whichever way red and blue are ordered; the fourth byte is padding.
+  const mark = (MARK[0] << 16) | (MARK[1] << 8) | MARK[2];
   let count = 0;
   for (let y = 0; y < height; y++) {
-    const line = start + y * bytesPerLine;
-    for (let x = 0; x < width; x++) {
-      const at = line + x * 4;
-      // Magenta reads the same whichever way red and blue are ordered.
-      if (bytes[at] === MARK[2] && bytes[at + 1] === MARK[1] && bytes[at + 2] === MARK[0]) count++;
-    }
+    const line = (y * bytesPerLine) / 4;
+    for (let x = 0; x < width; x++) if ((pixels[line + x] & 0xffffff) === mark) count++;
+    if (count >= enough) return true;
   }
-  return count;
+  return false;
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -184,12 +201,12 @@ async function oneRun(work, display, frame, run) {
   });
   let shownAfter = null;
   while (performance.now() - started < TIMEOUT_MS) {
-    if (markPixels(frame) >= SHOWN_PIXELS) {
+    if (showsMark(frame, SHOWN_PIXELS)) {
       shownAfter = performance.now() - started;
       break;
     }
     if (app.exitCode !== null) break;
-    await sleep(15);
+    await sleep(POLL_MS);
   }
   // What the screen showed, to look at when the pictures never came (an XWD image).
   if (shownAfter === null) {
