@@ -4,6 +4,7 @@ import {
   clickCard,
   explorerData,
   explorerShortcut,
+  firstScreenCards,
   gridLayout,
   keepUnchanged,
   moveTargets,
@@ -37,6 +38,20 @@ describe('explorer grid', () => {
   it('fits the thumbnail inside the card keeping the canvas proportions', () => {
     expect(cardGeometry(236, 1080, 1920)).toEqual({ areaHeight: 231, thumbWidth: 119, thumbHeight: 211 });
     expect(cardGeometry(236, 2000, 1000)).toEqual({ areaHeight: 231, thumbWidth: 200, thumbHeight: 100 });
+  });
+
+  it.each([
+    // view height, rows (235 px cards: 230 px pictures + 14 px gap = 244 px a row, plus one)
+    [820, 5],
+    [732, 4],
+    [733, 5],
+    [0, 1],
+  ])('draws first the cards of a %d px high view: %d rows', (height, rows) => {
+    expect(firstScreenCards({ columns: 4, cardWidth: 235 }, height)).toBe(4 * rows);
+  });
+
+  it('draws nothing first before the grid has a width', () => {
+    expect(firstScreenCards({ columns: 1, cardWidth: 0 }, 820)).toBe(0);
   });
 });
 

@@ -71,6 +71,16 @@ export function gridLayout(contentWidth: number, size: number): GridLayout {
   return { columns, cardWidth: Math.max(0, Math.floor((available - CARD_GAP * (columns - 1)) / columns)) };
 }
 
+/**
+ * How many cards can fill a view of this height, with a row to spare: those are drawn first, the
+ * rest once they are on screen.
+ */
+export function firstScreenCards(grid: GridLayout, viewHeight: number): number {
+  if (grid.cardWidth <= 0) return 0;
+  const rowHeight = cardGeometry(grid.cardWidth, 1, 1).areaHeight + CARD_GAP;
+  return grid.columns * (Math.ceil(Math.max(0, viewHeight) / rowHeight) + 1);
+}
+
 export interface CardGeometry {
   areaHeight: number;
   thumbWidth: number;
@@ -95,7 +105,6 @@ const MINUTE_MS = 60_000;
 const HOUR_MS = 60 * MINUTE_MS;
 const DAY_MS = 24 * HOUR_MS;
 
-/** How long ago a project was edited, as of `reference`. */
 /**
  * A fresh read of a list, keeping the previous records that did not change (shallow field
  * comparison), and the previous list itself when nothing did: what is shown for them is then
@@ -120,6 +129,7 @@ export function keepUnchanged<T extends { id: string }>(previous: readonly T[], 
   return changed ? kept : previous;
 }
 
+/** How long ago a project was edited, as of `reference`. */
 export function relativeAge(updatedAt: number, reference: number, language: string): Label {
   const elapsed = reference - updatedAt;
   if (elapsed < MINUTE_MS) return { key: 'explorer.justNow' };

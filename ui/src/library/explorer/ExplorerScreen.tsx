@@ -1,7 +1,7 @@
 // The start screen: the user's drawings as a grid of cards, with folders, search, sort, selection,
 // rename, duplicate, delete, the "continue" card and the new-canvas dialog.
 import { Plus } from 'lucide-react';
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { startTransition, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { prefersReducedMotion } from '../../canvas/screen/TransitionOverlay';
@@ -9,6 +9,7 @@ import {
   clickCard,
   explorerData,
   explorerShortcut,
+  firstScreenCards,
   gridLayout,
   isTyping,
   keepUnchanged,
@@ -103,6 +104,24 @@ function useContentWidth(element: React.RefObject<HTMLElement | null>): number {
   return width;
 }
 
+/**
+ * How many of `total` cards to draw: at first only those that can fill the screen, so it shows
+ * sooner; all of them once that has been painted (two frames later), as a transition that gives
+ * way to input.
+ */
+function useCardsDrawn(total: number, firstScreen: number): number {
+  const [all, setAll] = useState(false);
+  const waiting = !all && firstScreen > 0 && total > firstScreen;
+  useEffect(() => {
+    if (!waiting) return;
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => startTransition(() => setAll(true)));
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [waiting]);
+  return waiting ? firstScreen : total;
+}
+
 export interface ExplorerScreenProps {
   /** The product logo at the top of the sidebar. */
   logo?: ReactNode;
@@ -138,6 +157,7 @@ export function ExplorerScreen({ logo, settings }: ExplorerScreenProps) {
   );
   const order = useMemo(() => visible.map((project) => project.id), [visible]);
   const grid = gridLayout(contentWidth, prefs.thumbSize);
+  const cardsDrawn = useCardsDrawn(visible.length, firstScreenCards(grid, window.innerHeight));
   const byId = useMemo(() => new Map(data.projects.map((project) => [project.id, project])), [data.projects]);
   // Selected drawings that are still shown; the rest of a selection does not count.
   const selectedIds = order.filter((id) => selection.ids.has(id));
@@ -404,7 +424,7 @@ export function ExplorerScreen({ logo, settings }: ExplorerScreenProps) {
               style={{ gridTemplateColumns: `repeat(${grid.columns}, ${grid.cardWidth}px)` }}
             >
               {grid.cardWidth > 0 &&
-                visible.map((project) => (
+                visible.slice(0, cardsDrawn).map((project) => (
                   <ProjectCard
                     key={project.id}
                     project={project}
