@@ -287,6 +287,9 @@ class Engine {
   // The export's read-back in flight will never arrive (its renderer went): the export fails.
   void abandon_export_read(const std::string& error);
   void emit_layers_changed();
+  // Every command that adds a layer records it so: one undo entry that removes it again (and
+  // makes `previous_active` active), its bake and the animated flag. The caller then emits.
+  void record_added_layer(const std::string& id, HistoryKind kind, std::string previous_active);
   // Runs a save with a floating selection merged into its layer as if committed.
   void with_selection_committed(const std::function<void()>& save);
   ev::ProjectFileSaved write_project(const cmd::SaveProjectToFile& request);
@@ -383,6 +386,9 @@ class Engine {
   // The brush a stroke of this layer draws with: scaled by the layer's motion settings where the
   // layer asks for it (held in live_brush_ until the next call), else the stroke's own.
   const BrushRender& layer_stroke_brush(const Layer& layer, const StrokeData& stroke);
+  // What the builders need of a layer's stroke, drawn with `layer_stroke_brush` and the stroke's
+  // effective animation (a still export's when `still`), at the animation clock.
+  StrokeItemsInput layer_stroke_input(const Layer& layer, const StrokeData& stroke, bool still);
   // Appends the items of a layer's strokes [first, end) for its baked texture.
   void append_baked_items(const Layer& layer, size_t first, size_t end);
   // Appends the items of a layer's placed bitmaps, which bake under its strokes, uploading the

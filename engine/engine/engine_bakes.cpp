@@ -19,17 +19,17 @@ const BrushRender& Engine::layer_stroke_brush(const Layer& layer, const StrokeDa
   return live_brush_;
 }
 
+StrokeItemsInput Engine::layer_stroke_input(const Layer& layer, const StrokeData& stroke,
+                                            bool still) {
+  return committed_stroke_input(
+      stroke, layer_stroke_brush(layer, stroke),
+      stroke_motion::effective_animation(stroke, layer, scene_.animation, still), 1.0f);
+}
+
 void Engine::append_baked_items(const Layer& layer, size_t first, size_t end) {
-  for (size_t i = first; i < end; ++i) {
-    const StrokeData& stroke = layer.strokes[i];
-    // A still stroke is built once, as it looks at the time of the bake.
-    const BrushRender& brush = layer_stroke_brush(layer, stroke);
-    build_items(
-        committed_stroke_input(
-            stroke, brush,
-            stroke_motion::effective_animation(stroke, layer, scene_.animation, false), 1.0f),
-        bakes_.items);
-  }
+  // A still stroke is built once, as it looks at the time of the bake.
+  for (size_t i = first; i < end; ++i)
+    build_items(layer_stroke_input(layer, layer.strokes[i], false), bakes_.items);
 }
 
 bool Engine::image_uploaded(const LayerImage& image) {

@@ -34,9 +34,7 @@ void Engine::append_layer_items(const Layer& layer, size_t end,
   const size_t last = std::min(layer.strokes.size(), partial_points ? end + 1 : end);
   for (size_t i = 0; i < last; ++i) {
     const StrokeData& stroke = layer.strokes[i];
-    StrokeItemsInput input = committed_stroke_input(
-        stroke, layer_stroke_brush(layer, stroke),
-        stroke_motion::effective_animation(stroke, layer, scene_.animation, still), 1.0f);
+    StrokeItemsInput input = layer_stroke_input(layer, stroke, still);
     input.clock = clock;
     if (i == end) input.points = input.points.first(std::min(*partial_points, input.points.size()));
     build_items(input, out);

@@ -162,9 +162,7 @@ void Engine::apply(cmd::CommitImportedImage&) {
   selection_.pending_image.reset();
   ++selection_.revision;
   tool_mode_ = ToolMode::Draw;
-  scene_.history.push(1, HistoryKind::ImageImport,
-                      undo::LayerAdded{*id, std::move(previous_active)});
-  dirty_bakes_.mark(*id);
+  record_added_layer(*id, HistoryKind::ImageImport, std::move(previous_active));
   emit_layers_changed();
   emit_undo_redo_changed();
 }

@@ -47,10 +47,16 @@ void Engine::apply(cmd::AddLayer&) {
     emit(ev::Error{std::string(kNoLayerIdLeft)});
     return;
   }
-  scene_.history.push(1, HistoryKind::LayerAdd, undo::LayerAdded{*id, std::move(previous_active)});
-  dirty_bakes_.mark(*id);
+  record_added_layer(*id, HistoryKind::LayerAdd, std::move(previous_active));
   emit_undo_redo_changed();
   emit_layers_changed();
+}
+
+void Engine::record_added_layer(const std::string& id, HistoryKind kind,
+                                std::string previous_active) {
+  scene_.history.push(1, kind, undo::LayerAdded{id, std::move(previous_active)});
+  dirty_bakes_.mark(id);
+  recompute_animated_flag();
 }
 
 void Engine::apply(cmd::DeleteLayer& c) {
@@ -149,10 +155,7 @@ void Engine::apply(cmd::DuplicateLayer& c) {
     return;
   }
   if (animation_mode_.enabled) scene_.active_layer_id = *id;
-  scene_.history.push(1, HistoryKind::LayerDuplicate,
-                      undo::LayerAdded{*id, std::move(previous_active)});
-  dirty_bakes_.mark(*id);
-  recompute_animated_flag();
+  record_added_layer(*id, HistoryKind::LayerDuplicate, std::move(previous_active));
   emit_undo_redo_changed();
   emit_layers_changed();
 }

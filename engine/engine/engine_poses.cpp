@@ -125,13 +125,10 @@ void Engine::draw_pose(const Layer& layer, uint32_t poses, uint32_t pose) {
       continue;
     }
     const StrokeData& stroke = layer.strokes[slot.stroke_index];
-    const BrushRender& brush = layer_stroke_brush(layer, stroke);
-    const AnimationParams animation =
-        stroke_motion::effective_animation(stroke, layer, scene_.animation, false);
-    StrokeItemsInput input = committed_stroke_input(stroke, brush, animation, 1.0f);
+    StrokeItemsInput input = layer_stroke_input(layer, stroke, false);
     const StrokePoint first = stroke.points.empty() ? StrokePoint{} : stroke.points.front();
-    input.clock = cycle::pose_time(animation, brush, stroke_seed(first.x, first.y), pose, poses,
-                                   wiggle_mode_.cadence);
+    input.clock = cycle::pose_time(input.animation, *input.brush, stroke_seed(first.x, first.y),
+                                   pose, poses, wiggle_mode_.cadence);
     build_items(input, bakes_.items);
   }
   renderer_->draw_into_pose(layer.id, pose, bakes_.items);

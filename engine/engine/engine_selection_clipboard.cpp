@@ -66,10 +66,7 @@ void Engine::apply(cmd::PasteClipboard&) {
     }
     layer.strokes.push_back(std::move(stroke));
   }
-  scene_.history.push(1, HistoryKind::SelectionPaste,
-                      undo::LayerAdded{*id, std::move(previous_active)});
-  dirty_bakes_.mark(*id);
-  recompute_animated_flag();
+  record_added_layer(*id, HistoryKind::SelectionPaste, std::move(previous_active));
   emit_undo_redo_changed();
   emit_layers_changed();
 }

@@ -91,12 +91,7 @@ void Engine::append_selection_content(const Layer& layer, CompositeLayer& out) {
         }
         shown.strokeWidth *= map->mean_scale();
       }
-      const BrushRender& brush = layer_stroke_brush(layer, shown);
-      build_items(
-          committed_stroke_input(
-              shown, brush,
-              stroke_motion::effective_animation(shown, layer, scene_.animation, false), 1.0f),
-          selection_.content_items);
+      build_items(layer_stroke_input(layer, shown, false), selection_.content_items);
     }
   }
   // Drawn into a copy of the layer, above everything the layer holds.
