@@ -26,6 +26,7 @@ import type {
   PanelHandlers,
   SelectionTool,
 } from '../panels/contract';
+import { bindPanelHandlers } from '../panels/contract';
 import { BrushPreviewRequests, PREVIEWS_UNAVAILABLE } from './brushPreviewRequests';
 import { loadedAnimation, loadedProjectPatch, numberOr, parseLayers } from './eventFields';
 import { layerBudgetBytes, maxLayers } from './layerBudget';
@@ -61,42 +62,6 @@ export const LOAD_PADDING = 32;
 const BACKGROUND_REQUESTS = new Set(['RenderProjectThumbnail', 'RenderSharePreview', 'RenderBrushPreview']);
 const UNAVAILABLE_COMMAND = /^(\w+) is not available in this engine build$/;
 
-/** Every handler the panels call; the type makes the list complete. */
-const PANEL_HANDLERS: Readonly<Record<keyof PanelHandlers, true>> = {
-  selectColor: true,
-  selectWidth: true,
-  selectOpacity: true,
-  selectBrush: true,
-  selectEraser: true,
-  changeBrushRenderOverrides: true,
-  changeAnimationOverrides: true,
-  setEraserHardness: true,
-  addLayer: true,
-  deleteLayer: true,
-  setActiveLayer: true,
-  reorderLayer: true,
-  setLayerVisibility: true,
-  setLayerOpacity: true,
-  setLayerBlendMode: true,
-  renameLayer: true,
-  duplicateLayer: true,
-  mergeLayerDown: true,
-  setLayerLocked: true,
-  setLayerAnimation: true,
-  setBackground: true,
-  changeSettings: true,
-  changeAnimation: true,
-  importImage: true,
-  copySelection: true,
-  cutSelection: true,
-  pasteClipboard: true,
-  chooseSelectionTool: true,
-  clearSelection: true,
-  deleteSelection: true,
-  showToast: true,
-  requestBrushPreview: true,
-};
-
 /** A disabled background is a transparent one to the engine. */
 function backgroundCommandColor(background: Background): string {
   return background.enabled ? background.color : TRANSPARENT;
@@ -131,12 +96,7 @@ export class CanvasSession implements PanelHandlers, SessionContext {
     this.captures.setSharePreviewsBusy(initial.openPanel === 'export');
     this.previews = new BrushPreviewRequests(this);
     this.colorBeforePick = initial.color;
-    const bound: Record<string, unknown> = {};
-    for (const name of Object.keys(PANEL_HANDLERS) as (keyof PanelHandlers)[]) {
-      const method = this[name] as (...args: never[]) => unknown;
-      bound[name] = method.bind(this);
-    }
-    this.handlers = bound as unknown as PanelHandlers;
+    this.handlers = bindPanelHandlers(this);
   }
 
   get state(): ScreenState {

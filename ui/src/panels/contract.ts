@@ -172,3 +172,49 @@ export interface PanelHandlers {
    */
   requestBrushPreview(request: BrushPreviewRequest): Promise<string[]>;
 }
+
+/** Every handler the panels call; the type makes the list complete. */
+const PANEL_HANDLER_NAMES: Readonly<Record<keyof PanelHandlers, true>> = {
+  selectColor: true,
+  selectWidth: true,
+  selectOpacity: true,
+  selectBrush: true,
+  selectEraser: true,
+  changeBrushRenderOverrides: true,
+  changeAnimationOverrides: true,
+  setEraserHardness: true,
+  addLayer: true,
+  deleteLayer: true,
+  setActiveLayer: true,
+  reorderLayer: true,
+  setLayerVisibility: true,
+  setLayerOpacity: true,
+  setLayerBlendMode: true,
+  renameLayer: true,
+  duplicateLayer: true,
+  mergeLayerDown: true,
+  setLayerLocked: true,
+  setLayerAnimation: true,
+  setBackground: true,
+  changeSettings: true,
+  changeAnimation: true,
+  importImage: true,
+  copySelection: true,
+  cutSelection: true,
+  pasteClipboard: true,
+  chooseSelectionTool: true,
+  clearSelection: true,
+  deleteSelection: true,
+  showToast: true,
+  requestBrushPreview: true,
+};
+
+/** The handlers of `source` bound to it, so a panel may pass one on as a callback. */
+export function bindPanelHandlers(source: PanelHandlers): PanelHandlers {
+  const bound: Record<string, unknown> = {};
+  for (const name of Object.keys(PANEL_HANDLER_NAMES) as (keyof PanelHandlers)[]) {
+    const method = source[name] as (...args: never[]) => unknown;
+    bound[name] = method.bind(source);
+  }
+  return bound as unknown as PanelHandlers;
+}
